@@ -1,0 +1,212 @@
+// The emulated ECU behind the real link and the emulated line, on a running event loop:
+// requests travel as frames, are echoed, answered and decoded as in demo mode.
+#include "FakeEcu.h"
+#include "FakeEcuInterface.h"
+
+#include "EcuConstData.h"
+#include "EcuConstFuncs.h"
+#include "GenFuncs.h"
+#include "Settings.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeEcuLink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TSettingsStore::Instance().Open(Dir.filePath("s.ini"));
+        Link = std::make_unique<TFakeEcuInterface>();
+        Link->Log().SetLogInformation(true);
+        Ecu = std::make_unique<TFakeEcu>(42u);
+        Ecu->Connect(Link.get());
+        Link->SetActive(true);
+        Link->OnReadAddressesResponse = [this](const TLongWordArray&, int, const TByteArray& p) {
+            Replies.push_back(p);
+        };
+        Link->OnWriteAddressResponse = [this](uint8_t, uint8_t, const TByteArray& p, int,
+                                              const TLongWordArray&) { Replies.push_back(p); };
+        Link->OnRequestTimeout = [this](const TByteArray&) { ++Timeouts; };
+    }
+    void TearDown() override
+    {
+        Link->SetActive(false);
+        Ecu.reset();
+        Link.reset();
+    }
+
+    // Waits for the next reply handed to the response slots above.
+    std::optional<TByteArray> NextReply(int timeoutMs = 500)
+    {
+        const size_t n = Replies.size();
+        if (!QTest::qWaitFor([&] { return Replies.size() > n; }, timeoutMs))
+            return std::nullopt;
+        return Replies.back();
+    }
+
+    QTemporaryDir Dir;
+    std::unique_ptr<TFakeEcuInterface> Link;
+    std::unique_ptr<TFakeEcu> Ecu;
+    std::vector<TByteArray> Replies;
+    int Timeouts = 0;
+};
+
+} // namespace
+
+TEST_F(FakeEcuLink, IdentifiesAsTheChosenDemoEcu)
+{
+    for (int e : {8, DefaultDemoEcu}) {
+        Ecu->SetEcuType(e);
+        std::optional<TByteArray> payload;
+        Link->OnInitResponse = [&](uint8_t, uint8_t, const TByteArray& p) { payload = p; };
+        Link->RequestInit();
+        QTRY_VERIFY_WITH_TIMEOUT(payload.has_value(), 1000);
+        EXPECT_EQ(*payload, EcuInitReplies[e]);
+        int index = -1;
+        EXPECT_TRUE(Link->FindEcu(index));
+        EXPECT_EQ(index, e);
+    }
+}
+
+TEST_F(FakeEcuLink, ReadsAndBlockReads)
+{
+    Ecu->RomImage()[0x03456] = 0x5C;
+    Ecu->SetObdDtcs(true);
+    Ecu->SetCodeTicked(clObdCurrent, 260, true);
+    Link->ReadAddresses({0x000070, 0x123456, 0x0000F0, 0x802800});
+    EXPECT_EQ(NextReply(), (TByteArray{0x80, 0x5C, 0x10, 0x00}));
+    EXPECT_EQ(Ecu->LastMessage(), "Address out of range");
+
+    // The link has no block-read operation; send the request frame itself.
+    std::optional<TByteArray> block;
+    Link->OnReadBlockResponse = [&](int address, const TByteArray& p) {
+        EXPECT_EQ(address, 0x0001F8);
+        block = p;
+    };
+    ASSERT_TRUE(Link->SendRequest({0xA0, 0x00, 0x00, 0x01, 0xF8, 0x04}));
+    QTRY_VERIFY_WITH_TIMEOUT(block.has_value(), 1000);
+    EXPECT_EQ(*block, EcuIds[DefaultDemoEcu].RomId);
+}
+
+TEST_F(FakeEcuLink, BaudRateChange)
+{
+    // Through the link's own operation: the reply comes at the old rate, then both move.
+    Link->SetEcuBaudRate(38400);
+    EXPECT_EQ(NextReply(), (TByteArray{0x75}));
+    EXPECT_EQ(Ecu->BaudRate(), 4800);
+    QTRY_COMPARE_WITH_TIMEOUT(Ecu->BaudRate(), 38400, 1000);
+    EXPECT_EQ(Link->GetBaudRate(), 38400);
+    Link->ReadAddresses({0x000070});
+    EXPECT_EQ(NextReply(), (TByteArray{0x80}));
+
+    // A direct write moves the ECU and the port, but not the link's own rate: the next
+    // request goes out at 38400 again and the ECU, now at 9600, does not answer.
+    Link->WriteAddress({0x000000}, {0x35});
+    EXPECT_EQ(NextReply(), (TByteArray{0x35}));
+    QTRY_COMPARE_WITH_TIMEOUT(Ecu->BaudRate(), 9600, 1000);
+    EXPECT_EQ(Link->GetBaudRate(), 9600);
+    EXPECT_EQ(Link->BaudRate, 38400);
+    Ecu->ResetCounters();
+    Link->ReadAddresses({0x000070});
+    EXPECT_FALSE(NextReply(3500));
+    EXPECT_EQ(Ecu->LastMessage(), "ECUE wrong BR 9600 38400");
+    EXPECT_EQ(Timeouts, 1);
+    EXPECT_EQ(Ecu->RequestsReceived(frReadAddresses), 3) << "heard at 0 s, 1 s and 2 s";
+}
+
+TEST_F(FakeEcuLink, FaultsReachTheLinkAsOnTheWire)
+{
+    // A corrupted checksum is dropped by the receiver; the retry a second later succeeds.
+    Ecu->SetFaults({.CorruptChecksum = true, .Count = 1});
+    Link->ReadAddresses({0x000071});
+    EXPECT_FALSE(NextReply(800));
+    EXPECT_EQ(NextReply(1000), (TByteArray{0x80}));
+    EXPECT_EQ(Ecu->RequestsReceived(frReadAddresses), 2);
+
+    // A reply one byte short raises no event but still ends the request.
+    Ecu->SetFaults({.LengthError = -1, .Count = 1});
+    Link->ReadAddresses({0x000070, 0x000071});
+    EXPECT_FALSE(NextReply(300));
+    EXPECT_FALSE(Link->PendingRequestActive());
+    EXPECT_EQ(Timeouts, 0);
+
+    // A late reply still arrives, after the delay.
+    Ecu->SetFaults({.ExtraDelayMs = 300, .Count = 1});
+    Link->ReadAddresses({0x000070});
+    EXPECT_FALSE(NextReply(150));
+    EXPECT_EQ(NextReply(800), (TByteArray{0x80}));
+}
+
+// What the main window and the live-data window rely on: identify, then poll the
+// supported parameters and switches; values arrive scaled from the emulator's bytes.
+TEST_F(FakeEcuLink, IdentifyThenPollDeliversScaledValues)
+{
+    bool identified = false;
+    Link->OnInitResponse = [&](uint8_t, uint8_t, const TByteArray&) { identified = true; };
+    Link->RequestInit();
+    QTRY_VERIFY_WITH_TIMEOUT(identified, 1000);
+    ASSERT_TRUE(Link->SupportedParams.test(epEngspd));
+    ASSERT_TRUE(Link->SupportedParams.test(epAirTemp));
+
+    TParamSet params;
+    params.set(epEngspd).set(epAirTemp).set(epCooltemp);
+    TSwitchSet switches = Link->SupportedSwitches;
+    switches.set(esDutySw).set(esBoostSw).set(esValet);
+
+    int polls = 0;
+    TParamSet got;
+    TParamValues values{};
+    TParamRaw raw{};
+    TSwitchSet present, on;
+    Link->OnParamValues = [&](const TParamSet& r, const TParamValues& v, const TParamRaw& w,
+                              const TSwitchSet& p, const TSwitchSet& s) {
+        ++polls;
+        got = r, values = v, raw = w, present = p, on = s;
+    };
+    for (int round = 1; round <= 5; ++round) {
+        Link->PollParameters(params, switches);
+        QTRY_COMPARE_WITH_TIMEOUT(polls, round, 1000);
+        const auto& mem = Ecu->VariableArea();
+        // The bytes the emulator answered stay in its memory until the next read.
+        const uint32_t rpmRaw = mem[ParamDefs[epEngspd].HighAddress] * 256u +
+                                mem[ParamDefs[epEngspd].LowAddress];
+        EXPECT_EQ(raw[epEngspd], rpmRaw);
+        EXPECT_DOUBLE_EQ(values[epEngspd], rpmRaw * 0.25);
+        EXPECT_DOUBLE_EQ(values[epAirTemp], mem[0x12] - 40.0);
+        EXPECT_GE(values[epAirTemp], ParamDefs[epAirTemp].Minimum - 1e-9);
+        EXPECT_LE(values[epAirTemp], ParamDefs[epAirTemp].Maximum + 1e-9);
+        EXPECT_TRUE(got.test(epCooltemp));
+        EXPECT_DOUBLE_EQ(values[epCooltemp], ScaleParam(epCooltemp, raw[epCooltemp]));
+        EXPECT_DOUBLE_EQ(values[epBatvolt], 0.0) << "not polled";
+        for (int s = 0; s < EcuSwitchCount; ++s) {
+            if (!switches.test(s))
+                continue;
+            EXPECT_TRUE(present.test(s));
+            // The diagnostic switch byte reads as the "Diag $61" number without the test-mode
+            // connector, 0 by default.
+            const int a = SwitchDefs[s].ByteAddress;
+            const uint8_t byte = a == 0x61 ? 0 : mem[a];
+            EXPECT_EQ(on.test(s), BitTest(byte, SwitchDefs[s].Bit)) << SwitchDefs[s].Name.toStdString();
+        }
+    }
+    // The control byte starts as 0xE0: duty, boost and valet switches on.
+    EXPECT_TRUE(on.test(esDutySw) && on.test(esBoostSw) && on.test(esValet));
+    EXPECT_EQ(Link->LastReplyCount, Link->LastReadCount);
+    EXPECT_EQ(Timeouts, 0);
+}
+
+TEST_F(FakeEcuLink, InactiveLinkSendsMaxAttemptsThenTimesOut)
+{
+    Link->RecordSent = true;
+    Link->SetActive(false);
+    Link->MaxAttempts = 2;
+    Link->RequestInit();
+    QTRY_COMPARE_WITH_TIMEOUT(Timeouts, 1, 3000);
+    EXPECT_TRUE(Link->SentFrames.empty()) << "nothing reaches an inactive line";
+    EXPECT_EQ(Ecu->RequestsReceived(frInit), 0);
+    EXPECT_FALSE(Link->PendingRequestActive());
+}
