@@ -851,19 +851,13 @@ void TfrmDashBoard::ReportSerialDevices()
     TSensorHub* hub = FHost.GetSensors();
     if (!hub)
         return;
-    const TSensorChannels ticked = GetExternalSet();
-    for (const TSensorHub::TSerialDevice& d : hub->SerialDevices()) {
-        const QString where = d.Name + QStringLiteral(" on ") + d.Port;
-        const bool said = FStoppedDevices.contains(where);
-        if (!d.Fresh && !said && (d.Channels & ticked).any()) {
-            FStoppedDevices << where;
-            SetStatusText(where + QStringLiteral(" stopped sending: its values show \"no data\" "
-                                                 "and are logged as empty fields"),
+    for (const TStaleDeviceWatch::TChange& c : FStaleDevices.Update(*hub, GetExternalSet())) {
+        if (c.Stopped)
+            SetStatusText(c.Where + QStringLiteral(" stopped sending: its values show \"no data\" "
+                                                   "and are logged as empty fields"),
                           QColor(255, 128, 0));
-        } else if (d.Fresh && said) {
-            FStoppedDevices.removeAll(where);
-            SetStatusText(where + QStringLiteral(" is sending again"), palette().color(QPalette::Window));
-        }
+        else
+            SetStatusText(c.Where + QStringLiteral(" is sending again"), palette().color(QPalette::Window));
     }
 }
 

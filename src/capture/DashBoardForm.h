@@ -11,6 +11,7 @@
 #include "EcuInterface.h"
 #include "GraphModel.h"
 #include "LogSession.h"
+#include "SensorHub.h"
 #include "SensorTypes.h"
 #include "ToolWindowHost.h"
 
@@ -84,7 +85,7 @@ public:
     TSensorValues ChannelValues{};
     TThreadedTimer* RequestTimer = nullptr;
     bool FirstReply = true;
-    QStringList FStoppedDevices;  // the serial devices said to have stopped
+    TStaleDeviceWatch FStaleDevices;  // the serial devices said to have stopped
     QLabel* lblSensorStatus = nullptr;  // the Innovate devices' function codes
     uint32_t LastReplyTick = 0;
     int LargestReply = 0;

@@ -6,10 +6,13 @@
 #include "FakeEcu.h"
 #include "FakeEcuInterface.h"
 #include "GenFuncs.h"
+#include "SensorDevices.h"
 #include "SerialEcuInterface.h"
 #include "Settings.h"
 
 #include <QFileInfo>
+
+#include <cmath>
 
 THeadlessLogger::THeadlessLogger(const TLoggerOptions& options) : FOptions(options)
 {
@@ -76,6 +79,8 @@ void THeadlessLogger::Complain(const QString& text)
 
 bool THeadlessLogger::Start()
 {
+    if (!StartSensors())
+        return false;
     if (FOptions.Status)
         FStatusTimer.start(1000);
     if (!OpenLink()) {
@@ -85,6 +90,77 @@ bool THeadlessLogger::Start()
         return true;
     }
     FLink->RequestInit();
+    return true;
+}
+
+// The sensors named on the command line, or else those ticked in the settings file's
+// selection, or else every channel of a device whose port was given. Their devices open
+// before the ECU link, and each gets its second to send a first packet, so the log's
+// columns are known when it opens. A channel whose device has not sent by then keeps its
+// column, empty until the device sends.
+bool THeadlessLogger::StartSensors()
+{
+    TSensorChannels named;
+    for (const QString& name : FOptions.Sensors) {
+        const int ch = FindSensorByName(name);
+        if (ch < 0) {
+            Print(Err, QStringLiteral("quillon-log: ") + UnknownNameText("sensor", name, CloseSensorMatches(name)));
+            return false;
+        }
+        named.set(size_t(ch));
+    }
+    TSensorChannels ticked;
+    if (FOptions.Sensors.isEmpty() && !FOptions.SettingsFile.isEmpty()) {
+        TDashBoardSelection sel;
+        TDashBoardSettings(TSettingsStore::Instance()).LoadSelection(sel, {}, {}, SensorChannelRange(elan0, SensorChannelCount));
+        ticked = sel.External;
+    }
+    const bool portsGiven = !FOptions.InnovatePort.isEmpty() || !FOptions.AP22Port.isEmpty();
+    if (named.none() && ticked.none() && !portsGiven)
+        return true;
+
+    FDevices = std::make_unique<TSensorDevices>();
+    TSensorStartupHooks hooks;
+    hooks.ShowError = [this](const QString& text) {
+        Print(Err, QStringLiteral("quillon-log: ") + QString(text).replace(QStringLiteral("\r\n"), QString()));
+    };
+    hooks.InnovatePort = FOptions.InnovatePort;
+    hooks.AP22Port = FOptions.AP22Port;
+    hooks.StoredDevices = !FOptions.SettingsFile.isEmpty();
+    FDevices->Start(FHub, hooks);
+    TAP22* ap22 = FDevices->AP22();
+    if (ap22->Active())
+        TSensorDevices::ProcessEventsFor(SensorWaitMs, [ap22] { return ap22->Received() > 0; });
+    FHub.AddLateDevices();
+
+    if (named.any()) {
+        FChannels = named;
+    } else if (ticked.any()) {
+        // What the window would offer: an enabled channel of a device that is here, or of a
+        // serial device that is wanted but has not sent yet.
+        TSensorChannels possible = FHub.GetActiveChannels();
+        if (FDevices->LM1()->Wanted())
+            possible |= SensorChannelRange(lmLambda, mtsAux0 + InnovateAuxInputs - lmLambda) & ~FHub.AvailableChannels();
+        if (ap22->Wanted())
+            possible |= SensorChannelRange(rtLat, 2) & ~FHub.AvailableChannels();
+        FChannels = ticked & possible;
+    } else {
+        FChannels = FHub.GetActiveChannels();
+        if (FChannels.none())
+            Print(Err, QStringLiteral("quillon-log: no external sensor has sent anything: none is logged."));
+    }
+    QStringList silent;
+    for (int ch = 0; ch < SensorChannelCount; ++ch) {
+        if (!FChannels.test(size_t(ch)))
+            continue;
+        Session.ChannelNames[size_t(ch)] = TSensorHub::StoredName(TSensorChannel(ch));
+        if (!FHub.AvailableChannels().test(size_t(ch)))
+            silent << Session.ChannelNames[size_t(ch)];
+    }
+    if (!silent.isEmpty())
+        Print(Err, QStringLiteral("quillon-log: no device has sent these sensors' values yet; their columns stay "
+                                  "empty until one does: ") +
+                       silent.join(QStringLiteral(", ")));
     return true;
 }
 
@@ -197,7 +273,7 @@ void THeadlessLogger::Identified()
     // Ten sends before a request counts as lost, as in live capture.
     FLink->MaxAttempts = 10;
     if (!FOptions.TriggerDefog && !FOptions.TriggerThrottle && !Session.Logging &&
-        !Session.Start(RequestParams(), RequestSwitches(), {})) {
+        !Session.Start(RequestParams(), RequestSwitches(), FChannels)) {
         Finish(1);
         return;
     }
@@ -216,6 +292,8 @@ void THeadlessLogger::RequestNext()
         } else {
             FLink->PollParameters(RequestParams(), RequestSwitches());
         }
+        if (FChannels.any())
+            FHub.PollAnalogue();
     } catch (const Exception& e) {
         Print(Err, QStringLiteral("quillon-log: ") + e.Message);
         Finish(1);
@@ -232,7 +310,17 @@ void THeadlessLogger::Reply(const TParamSet& received, const TParamValues& value
     TParamValues shown = values;
     Session.Units.ApplyConversions(shown, received);
     if (FOptions.TriggerDefog || FOptions.TriggerThrottle)
-        Session.ApplyTriggers(params, switches, {}, received, shown, present, on);
+        Session.ApplyTriggers(params, switches, FChannels, received, shown, present, on);
+    if (FChannels.any()) {
+        // Only what the devices measure now: a channel whose device is silent is empty.
+        FChannelValues.fill(LogNoValue);
+        FHub.GetSensorValues(FChannelValues);
+        for (const TStaleDeviceWatch::TChange& c : FStaleDevices.Update(FHub, FChannels))
+            Print(Err, QStringLiteral("quillon-log: ") + c.Where +
+                           (c.Stopped ? QStringLiteral(" stopped sending: its sensors are logged as empty fields "
+                                                       "until it sends again")
+                                      : QStringLiteral(" is sending again")));
+    }
 
     if (Session.Logging) {
         const bool bySize = FOptions.RotateSizeMb > 0 && Session.FileSize() >= qint64(FOptions.RotateSizeMb * 1048576.0);
@@ -242,7 +330,7 @@ void THeadlessLogger::Reply(const TParamSet& received, const TParamValues& value
             Finish(1);
             return;
         }
-        if (!Session.WriteReply(params, shown, received, switches, on, {}, TSensorValues{})) {
+        if (!Session.WriteReply(params, shown, received, switches, on, FChannels, FChannelValues)) {
             Finish(1);
             return;
         }
@@ -254,6 +342,11 @@ void THeadlessLogger::Reply(const TParamSet& received, const TParamValues& value
             if (params.test(p) && received.test(p))
                 parts << Session.Units.ParamName(p) + QLatin1Char(' ') + Session.Units.FormatParam(p, shown[p]) +
                              QLatin1Char(' ') + Session.Units.ParamUnits(p);
+        for (int ch = 0; ch < SensorChannelCount; ++ch)
+            if (FChannels.test(size_t(ch)))
+                parts << Session.ChannelNames[size_t(ch)] + QLatin1Char(' ') +
+                             (std::isfinite(FChannelValues[size_t(ch)]) ? QString::number(FChannelValues[size_t(ch)], 'f', 2)
+                                                                        : QStringLiteral("no data"));
         FLastValues = parts.join(QStringLiteral(", "));
     }
     if (!FLink->FastPolling())

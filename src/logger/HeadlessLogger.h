@@ -5,6 +5,7 @@
 
 #include "LogSession.h"
 #include "LoggerOptions.h"
+#include "SensorHub.h"
 
 #include <QObject>
 #include <QTimer>
@@ -15,6 +16,7 @@
 
 class TEcuInterface;
 class TFakeEcu;
+class TSensorDevices;
 
 // What a silent ECU is reported as, whether it went quiet or never spoke.
 inline constexpr const char* StoppedAnsweringText = "the ECU stopped answering";
@@ -44,6 +46,12 @@ public:
     TEcuInterface* Link() const { return FLink.get(); }
     // The emulated ECU behind the link in demo mode; null otherwise.
     TFakeEcu* Emulator() const { return FEmulator.get(); }
+    // The external sensors, and the channels logged from them.
+    const TSensorHub& Sensors() const { return FHub; }
+    TSensorDevices* SensorDevices() const { return FDevices.get(); }
+    TSensorChannels LoggedChannels() const { return FChannels; }
+    // How long the start waits for each sensor device's first complete packet.
+    static constexpr int SensorWaitMs = 1000;
 
     // How long between tries to open a port that is not there.
     int RelinkIntervalMs = 2000;
@@ -51,6 +59,7 @@ public:
     static constexpr uint32_t ReminderIntervalMs = 60000;
 
 private:
+    bool StartSensors();
     bool OpenLink();
     void CloseLink();
     void Identified();
@@ -71,6 +80,11 @@ private:
     std::unique_ptr<TFakeEcu> FEmulator;
     TParamSet FParams;
     TSwitchSet FSwitches;
+    TSensorHub FHub;
+    std::unique_ptr<TSensorDevices> FDevices;  // after the hub: detaches from it first
+    TSensorChannels FChannels;                 // logged
+    TSensorValues FChannelValues{};
+    TStaleDeviceWatch FStaleDevices;
     bool FConnected = false;
     bool FStopped = false;
     bool FStreaming = false;

@@ -2,10 +2,12 @@
 
 #include "EcuConstData.h"
 #include "FakeScenario.h"
+#include "SensorHub.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -138,6 +140,43 @@ QStringList CloseSwitchMatches(const QString& name)
     return CloseMatches(name, EcuSwitchCount, SwitchIds(), [](int i) { return SwitchDefs[i].Name; });
 }
 
+namespace {
+
+const QStringList& SensorIds()
+{
+    static const QStringList ids = [] {
+        QStringList list;
+        for (int ch = 0; ch < SensorChannelCount; ++ch)
+            list << SensorChannelIdent(TSensorChannel(ch));
+        return list;
+    }();
+    return ids;
+}
+
+QString SensorName(int ch)
+{
+    return TSensorHub::StoredName(TSensorChannel(ch));
+}
+
+}  // namespace
+
+int FindSensorByName(const QString& name)
+{
+    return FindByName(name, SensorChannelCount, SensorIds(), SensorName);
+}
+
+QStringList CloseSensorMatches(const QString& name)
+{
+    return CloseMatches(name, SensorChannelCount, SensorIds(), SensorName);
+}
+
+QString UnknownNameText(const char* kind, const QString& name, const QStringList& close)
+{
+    return QStringLiteral("No %1 is called \"%2\".").arg(QLatin1String(kind), name) +
+           (close.isEmpty() ? QString()
+                            : QStringLiteral(" Did you mean: ") + close.join(QStringLiteral(", ")) + QLatin1Char('?'));
+}
+
 QString CheckLogFolder(const QString& dir)
 {
     const QString path = QDir::cleanPath(QDir(dir).absolutePath());
@@ -223,8 +262,19 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
     const QCommandLineOption retry(
         QStringLiteral("retry"),
         QStringLiteral("Keep trying when the port or the ECU is not there, and reconnect after a lost cable."));
+    const QCommandLineOption sensor(
+        QStringLiteral("sensor"),
+        QStringLiteral("Log external sensor NAME (as the live-data window names it, or its identifier); repeatable.\n"
+                       "Without it: the sensors ticked in the --settings file's selection."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption innovatePort(QStringLiteral("innovate-port"),
+                                          QStringLiteral("The Innovate LM-1/LC-1 stream's serial device (else the --settings file's)."),
+                                          QStringLiteral("DEVICE"));
+    const QCommandLineOption ap22Port(QStringLiteral("ap22-port"),
+                                      QStringLiteral("The AP22 accelerometer's serial device (else the --settings file's)."),
+                                      QStringLiteral("DEVICE"));
     parser.addOptions({help, port, demo, ecu, scenario, param, sw, settings, units, interval, fast, logDir,
-                       trigger, rotateSize, rotateTime, status, retry});
+                       trigger, rotateSize, rotateTime, status, retry, sensor, innovatePort, ap22Port});
 
     TLoggerParse result;
     if (!parser.parse(arguments)) {
@@ -266,10 +316,7 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
     }
     // A name that matches nothing is named back with the nearest ones.
     auto unknown = [&](const char* kind, const QString& name, const QStringList& close) {
-        result.Error = QStringLiteral("No %1 is called \"%2\".").arg(QLatin1String(kind), name) +
-                       (close.isEmpty() ? QString()
-                                        : QStringLiteral(" Did you mean: ") + close.join(QStringLiteral(", ")) +
-                                              QLatin1Char('?'));
+        result.Error = UnknownNameText(kind, name, close);
         return result;
     };
     for (const QString& name : parser.values(param)) {
@@ -356,6 +403,31 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
         return result;
     o.Status = parser.isSet(status);
     o.Retry = parser.isSet(retry);
+    for (const QString& name : parser.values(sensor)) {
+        if (name.trimmed().isEmpty()) {
+            result.Error = QStringLiteral("--sensor needs a sensor's name.");
+            return result;
+        }
+        o.Sensors << name.trimmed();
+    }
+    o.InnovatePort = parser.value(innovatePort);
+    o.AP22Port = parser.value(ap22Port);
+    for (const QCommandLineOption* option : {&innovatePort, &ap22Port})
+        if (parser.isSet(*option) && parser.value(*option).trimmed().isEmpty()) {
+            result.Error = QStringLiteral("--%1 needs a serial device.").arg(option->names().constFirst());
+            return result;
+        }
+    // One device cannot be two of them: the readers would take each other's bytes.
+    const auto same = [](const QString& a, const QString& b) {
+        if (a.isEmpty() || b.isEmpty())
+            return false;
+        const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+        return a == b || (!ca.isEmpty() && ca == cb);
+    };
+    if (same(o.InnovatePort, o.AP22Port) || same(o.InnovatePort, o.Port) || same(o.AP22Port, o.Port)) {
+        result.Error = QStringLiteral("The ECU, the Innovate stream and the AP22 each need a serial device of their own.");
+        return result;
+    }
     if (o.Params.none() && o.Switches.none() && o.SettingsFile.isEmpty()) {
         result.Error = QStringLiteral("Choose what to log: --param NAME, --switch NAME or --settings FILE.");
         return result;

@@ -33,6 +33,11 @@ struct TLoggerOptions {
     double RotateTimeMin = 0;  // 0: never
     bool Status = false;
     bool Retry = false;
+    // --sensor: external sensor channels by name or identifier, matched once the settings
+    // are read (a user may have named a channel there).
+    QStringList Sensors;
+    QString InnovatePort;  // --innovate-port DEVICE
+    QString AP22Port;      // --ap22-port DEVICE
 };
 
 struct TLoggerParse {
@@ -55,3 +60,9 @@ int FindParamByName(const QString& name);
 int FindSwitchByName(const QString& name);
 QStringList CloseParamMatches(const QString& name);
 QStringList CloseSwitchMatches(const QString& name);
+// An external sensor channel by the name the live-data window shows for it (from the
+// settings store) or its identifier ("lc_1_AFR"), ignoring case; -1 when nothing matches.
+int FindSensorByName(const QString& name);
+QStringList CloseSensorMatches(const QString& name);
+// "No sensor is called ..." with the close matches, as for parameters and switches.
+QString UnknownNameText(const char* kind, const QString& name, const QStringList& close);

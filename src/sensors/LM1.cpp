@@ -147,17 +147,22 @@ void TLM1::Receive(const QByteArray& chunk)
             continue;
         }
         const bool inStep = FInStep;
-        const TSensorChannels before = FChannels;
+        if (!FChannelsKnown) FChannels.reset(); // the decoders add this packet's devices
         DecodePacket(data + pos, length);
         PacketReceived();
         pos += length;
         FInStep = true;
-        // A reader that opens mid-stream may take the tail of a packet for a whole one,
-        // so the devices are known from the first packet that follows another directly.
-        if (inStep)
-            FChannelsKnown = true;
-        else if (!FChannelsKnown)
-            FChannels = before;
+        // A reader that opens mid-stream may take the tail of a packet for a whole one, so
+        // the devices are known from the first packet that follows another directly, or
+        // (on a line with noise between packets) from two packets in a row that agree.
+        if (!FChannelsKnown) {
+            if (inStep || (FPackets > 1 && FChannels == FPreviousDevices)) {
+                FChannelsKnown = true;
+            } else {
+                FPreviousDevices = FChannels;
+                FChannels.reset();
+            }
+        }
     }
     // What is left is at most one incomplete packet (a chained one is at most 512 bytes).
     RxBuffer.remove(0, pos);

@@ -92,4 +92,5 @@ class TLM1 : public TSerSensor, public IInnovateReader {
     bool FChannelsKnown = false;
     bool FInStep = false; // the next byte follows a complete packet
     TSensorChannels FChannels;
+    TSensorChannels FPreviousDevices; // of the last packet, until the devices are known
 };

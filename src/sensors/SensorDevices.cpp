@@ -37,12 +37,20 @@ void TSensorDevices::Detach()
     FHub = nullptr;
 }
 
-void TSensorDevices::ProcessEventsFor(int ms)
+void TSensorDevices::ProcessEventsFor(int ms, const std::function<bool()>& done)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms)
+    while (timer.elapsed() < ms && !(done && done()))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QString TSensorDevices::MissingPortText(const QString& device)
+{
+    // The reader keeps trying the port, so nothing needs a restart.
+    return QStringLiteral("The Com Port for the %1 connection is no longer available. \r\n"
+                          "Quillon keeps trying it: the %1 will function once the Com Port is reconnected.")
+        .arg(device);
 }
 
 void TSensorDevices::Start(TSensorHub& hub, const TSensorStartupHooks& hooks)
@@ -55,7 +63,9 @@ void TSensorDevices::Start(TSensorHub& hub, const TSensorStartupHooks& hooks)
     hub.SetAP22(FAP22.get());
     hub.SetInnovate(FLM1.get());
 
-    OpenInnovate(hooks);
+    TSettingsStore& store = TSettingsStore::Instance();
+    FLM1->SetGetRPM(hooks.StoredDevices && store.ReadBool(DeviceKey("LM1"), QStringLiteral("RPMSensor"), false));
+    OpenSerial(*FLM1, "LM1", hooks.InnovatePort, hooks);
 
     // The Innovate stream gets its chance to deliver a complete packet, which is what
     // tells which of its devices exist. With its port closed there is nothing to wait
@@ -64,46 +74,30 @@ void TSensorDevices::Start(TSensorHub& hub, const TSensorStartupHooks& hooks)
         if (hooks.Wait)
             hooks.Wait(InnovateWaitMs);
         else
-            ProcessEventsFor(InnovateWaitMs);
+            ProcessEventsFor(InnovateWaitMs, [this] { return FLM1->ChannelsKnown(); });
     }
 
     FLabJack = std::make_unique<TLabJack>(hooks.LabJackLibrary);
-    FLabJack->DetectLabJack();
+    if (hooks.StoredDevices)
+        FLabJack->DetectLabJack();
     hub.SetLabJack(FLabJack.get());
-    OpenAP22(hooks);
+    OpenSerial(*FAP22, "AP22", hooks.AP22Port, hooks);
     hub.DetectDevices();
     hub.LoadChannelSettings();
 }
 
-void TSensorDevices::OpenInnovate(const TSensorStartupHooks& hooks)
+void TSensorDevices::OpenSerial(TSerSensor& reader, const char* device, const QString& givenPort,
+                                const TSensorStartupHooks& hooks)
 {
     TSettingsStore& store = TSettingsStore::Instance();
-    const QString key = DeviceKey("LM1");
-    FLM1->SetActive(false);
-    FLM1->SetPort(store.ReadString(key, QStringLiteral("Port")));
-    FLM1->SetGetRPM(store.ReadBool(key, QStringLiteral("RPMSensor"), false));
+    const QString key = DeviceKey(device);
+    reader.SetActive(false);
+    const bool given = !givenPort.isEmpty();
+    reader.SetPort(given ? givenPort : store.ReadString(key, QStringLiteral("Port")));
+    const bool wanted = given || (hooks.StoredDevices && store.ReadBool(key, QStringLiteral("Active"), false));
     try {
-        FLM1->SetActive(store.ReadBool(key, QStringLiteral("Active"), false));
+        reader.SetActive(wanted);
     } catch (const Exception&) {
-        ShowError(hooks,
-                  QStringLiteral("The Com Port for the LM1 connection is no longer available. \r\n"
-                                 "You will need to close Quillon and reconnect your Com Port "
-                                 "before the LM1 will function."));
-    }
-}
-
-void TSensorDevices::OpenAP22(const TSensorStartupHooks& hooks)
-{
-    TSettingsStore& store = TSettingsStore::Instance();
-    const QString key = DeviceKey("AP22");
-    FAP22->SetActive(false);
-    FAP22->SetPort(store.ReadString(key, QStringLiteral("Port")));
-    try {
-        FAP22->SetActive(store.ReadBool(key, QStringLiteral("Active"), false));
-    } catch (const Exception&) {
-        ShowError(hooks,
-                  QStringLiteral("The Com Port for the AP22 connection is no longer available. \r\n"
-                                 "You will need to close Quillon and reconnect your Com Port "
-                                 "before the AP22 will function."));
+        ShowError(hooks, MissingPortText(QLatin1String(device)));
     }
 }

@@ -23,6 +23,11 @@ struct TSensorStartupHooks {
     std::function<void(int ms)> Wait;
     // The LabJack library to load, by name or path.
     QString LabJackLibrary = QStringLiteral("ljacklm");
+    // Ports chosen by the caller (the headless logger's command line): the reader is switched
+    // on there, whatever the settings hold. Empty: the stored port and choice.
+    QString InnovatePort, AP22Port;
+    // False: only the ports above are opened, and no LabJack is looked for.
+    bool StoredDevices = true;
 };
 
 class TSensorDevices {
@@ -44,12 +49,15 @@ class TSensorDevices {
     TLabJack* LabJack() const { return FLabJack.get(); }
     TAD132* Card() const { return FCard.get(); }
 
-    // The waiting that Start does when no Wait hook is given.
-    static void ProcessEventsFor(int ms);
+    // The waiting that Start does when no Wait hook is given: until done() or ms have passed.
+    static void ProcessEventsFor(int ms, const std::function<bool()>& done = {});
+    // The message for a serial device's port that is not there at start.
+    static QString MissingPortText(const QString& device);
 
   private:
-    void OpenInnovate(const TSensorStartupHooks& hooks);
-    void OpenAP22(const TSensorStartupHooks& hooks);
+    // Opens a serial reader on its stored port, or on the one given; the box when it is not
+    // there (the reader tries it again by itself).
+    void OpenSerial(TSerSensor& reader, const char* device, const QString& givenPort, const TSensorStartupHooks& hooks);
 
     TSensorHub* FHub = nullptr;
     std::unique_ptr<TAD132> FCard;

@@ -8,6 +8,7 @@
 #include "LM1.h"
 #include "Settings.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -92,20 +93,34 @@ void TSensorHub::DetectDevices()
 
 void TSensorHub::LoadChannelSettings()
 {
+    LoadChannelSettings(FAvailable);
+}
+
+QString TSensorHub::StoredName(TSensorChannel ch)
+{
+    if (!ValidChannel(ch)) return QString();
+    TSettingsStore& store = TSettingsStore::Instance();
+    const TChanInf& inf = ChanInfs[ch];
+    const QString key = SensorChannelKey(ch);
+    // A name that is there but unreadable shows as a placeholder; a missing or empty one
+    // as the default.
+    QString name = store.ValueExists(key, NameValue)
+                       ? store.ReadString(key, NameValue, QStringLiteral("<Sensor Name>"))
+                       : QString();
+    if (name.isEmpty() || !inf.Configurable) name = QString::fromLatin1(inf.DefaultName);
+    return name;
+}
+
+void TSensorHub::LoadChannelSettings(const TSensorChannels& which)
+{
     TSettingsStore& store = TSettingsStore::Instance();
     for (int n = 0; n < SensorChannelCount; ++n) {
-        if (!FAvailable.test(n)) continue;
+        if (!which.test(n)) continue;
         const auto ch = static_cast<TSensorChannel>(n);
         const TChanInf& inf = ChanInfs[n];
         const QString key = SensorChannelKey(ch);
         TChannelSettings& s = FChannels[n];
-
-        // A name that is there but unreadable shows as a placeholder; a missing or
-        // empty one as the default.
-        s.Name = store.ValueExists(key, NameValue)
-                     ? store.ReadString(key, NameValue, QStringLiteral("<Sensor Name>"))
-                     : QString();
-        if (s.Name.isEmpty() || !inf.Configurable) s.Name = QString::fromLatin1(inf.DefaultName);
+        s.Name = StoredName(ch);
 
         // Only configurable channels have user units; a fixed channel keeps its own even
         // if an old or foreign "Units" value is stored for it.
@@ -117,6 +132,18 @@ void TSensorHub::LoadChannelSettings()
             s.Enabled = store.ReadInteger(key, EnabledValue, 1) != 0;
         }
     }
+}
+
+bool TSensorHub::AddLateDevices()
+{
+    TSensorChannels found;
+    if (Sends(FAP22)) found |= AP22Channels();
+    if (FInnovate && FInnovate->Active()) found |= FInnovate->Channels();
+    const TSensorChannels added = found & ~FAvailable;
+    if (added.none()) return false;
+    SetAvailableChannels(FAvailable | added);
+    LoadChannelSettings(added);
+    return true;
 }
 
 void TSensorHub::SaveChannelSettings() const
@@ -212,6 +239,7 @@ void TSensorHub::PollAnalogue()
 
 bool TSensorHub::GetSensorValues(TSensorValues& values)
 {
+    AddLateDevices();
     const bool card = CardPresent();
     if (card) {
         FCard->ReadChannels(FCardVolts);
@@ -303,4 +331,21 @@ TSensorChannels TSensorHub::GetActiveChannels() const
     TSensorChannels set;
     GetActiveChannels(set);
     return set;
+}
+
+std::vector<TStaleDeviceWatch::TChange> TStaleDeviceWatch::Update(const TSensorHub& hub, const TSensorChannels& used)
+{
+    std::vector<TChange> changes;
+    for (const TSensorHub::TSerialDevice& d : hub.SerialDevices()) {
+        const QString where = d.Name + QStringLiteral(" on ") + d.Port;
+        const auto said = std::find(FStopped.begin(), FStopped.end(), where);
+        if (!d.Fresh && said == FStopped.end() && (d.Channels & used).any()) {
+            FStopped.push_back(where);
+            changes.push_back({where, true});
+        } else if (d.Fresh && said != FStopped.end()) {
+            FStopped.erase(said);
+            changes.push_back({where, false});
+        }
+    }
+    return changes;
 }

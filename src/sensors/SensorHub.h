@@ -43,6 +43,15 @@ class TSensorHub {
     // the Innovate "RPMSensor" under AP22 and LM1.
     void LoadChannelSettings();
     void SaveChannelSettings() const;
+    // The name the page shows for a channel by the settings store, whether or not its
+    // device is here: the user's name of a configurable channel, else the default.
+    static QString StoredName(TSensorChannel ch);
+
+    // A serial device that was not there at start (its port missing, or its stream silent
+    // during the start-up wait) offers its channels from its first complete packet on:
+    // they become available, with their stored settings. True when channels were added.
+    // GetSensorValues calls it, so windows opened after that list them.
+    bool AddLateDevices();
 
     // "???" and an empty text for a channel that is not available.
     QString GetSensorName(TSensorChannel ch) const;
@@ -94,6 +103,7 @@ class TSensorHub {
     };
 
     TChannelSettings& Settings(TSensorChannel ch);
+    void LoadChannelSettings(const TSensorChannels& which);
     const TChannelSettings& Settings(TSensorChannel ch) const;
     bool CardPresent() const;
 
@@ -107,4 +117,18 @@ class TSensorHub {
     std::array<double, AnalogueCardInputs> FCardVolts{};
     std::array<double, LabJackInputs> FLabJackVolts{};
     bool FLabJackNewData = false;
+};
+
+// Tells once when a serial device whose channels are in use stops sending, and once when it
+// sends again, so a window or the headless logger can say so without repeating itself.
+class TStaleDeviceWatch {
+  public:
+    struct TChange {
+        QString Where;  // "The Innovate stream on /dev/ttyUSB1"
+        bool Stopped;   // false: it sends again
+    };
+    std::vector<TChange> Update(const TSensorHub& hub, const TSensorChannels& used);
+
+  private:
+    std::vector<QString> FStopped;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
-// quillon-ecu-sim as a child process: started with its options, it prints the device of
-// its pseudo-terminal, takes commands on standard input and answers each with a line.
+// quillon-ecu-sim or quillon-sensor-sim as a child process: started with its options, it
+// prints the device of its pseudo-terminal, takes commands on standard input and answers
+// each with a line.
 
 #include <QProcess>
 #include <QTest>
@@ -10,9 +11,9 @@
 
 class TSimProcess {
 public:
-    explicit TSimProcess(const QStringList& args)
+    explicit TSimProcess(const QStringList& args, const QString& program = QStringLiteral(QUILLON_ECU_SIM))
     {
-        FProcess.setProgram(QStringLiteral(QUILLON_ECU_SIM));
+        FProcess.setProgram(program);
         FProcess.setArguments(args);
         FProcess.start();
         if (auto line = ReadLine(20000))

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -156,7 +158,7 @@ TEST(Logger, BadOptionsNamesPortsAndFoldersExitWithTwo)
     EXPECT_EQ(help.Wait(), 0);
     for (const char* option : {"--port", "--demo", "--param", "--switch", "--settings", "--units", "--interval",
                                "--fast", "--log-dir", "--trigger", "--rotate-size", "--rotate-time", "--status",
-                               "--retry", "Exit codes"})
+                               "--retry", "--sensor", "--innovate-port", "--ap22-port", "Exit codes"})
         EXPECT_TRUE(help.Out.contains(option)) << option;
 }
 
@@ -297,4 +299,98 @@ TEST(Logger, RotatesBetweenLinesWhileTheDemoEcuStreams)
         ExpectCaptureLog(QDir(logs).filePath(name), 2);
         EXPECT_LT(ReadFile(QDir(logs).filePath(name)).size(), 1048 + 200) << name.toStdString();
     }
+}
+
+TEST(Logger, LogsExternalSensorsOnlyWhileTheirDeviceSends)
+{
+    // An LC-1 + LM-1 chain with line noise before every packet, on a pseudo-terminal, and the
+    // ECU of demo mode. The feed stops mid-log: the sensor fields go empty while the ECU's go
+    // on, and fill again when it comes back. Every value logged is one the devices sent.
+    QTemporaryDir dir;
+    const QString logs = dir.filePath("logs");
+    TSimProcess sensors({"--innovate", "--chain", "lc1,lm1"}, QStringLiteral(QUILLON_SENSOR_SIM));
+    ASSERT_FALSE(sensors.Device.isEmpty());
+    ASSERT_TRUE(sensors.Command("noise 3"));
+    LoggerProcess p({"--demo", "--param", "epEngspd", "--interval", "40", "--log-dir", logs, "--innovate-port",
+                     sensors.Device, "--sensor", "LC1 Air/Fuel Ratio", "--sensor", "lmAFR"});
+    ASSERT_TRUE(p.WaitOutput("Logging to")) << p.Err.toStdString();
+    QTest::qWait(1500);
+    ASSERT_TRUE(sensors.Command("pause"));
+    QTest::qWait(2500);
+    ASSERT_TRUE(sensors.Command("resume"));
+    QTest::qWait(1500);
+    p.Signal(SIGTERM);
+    ASSERT_EQ(p.Wait(), 0) << p.Err.toStdString();
+    EXPECT_EQ(p.Err.count("stopped sending"), 1) << p.Err.toStdString();
+    EXPECT_EQ(p.Err.count("is sending again"), 1) << p.Err.toStdString();
+
+    const QStringList files = Logs(logs);
+    ASSERT_EQ(files.size(), 1);
+    const QString path = QDir(logs).filePath(files[0]);
+    ExpectCaptureLog(path, 3);
+    EXPECT_TRUE(ReadFile(path).startsWith("Time,Engine Speed (rpm),LM1 Air/Fuel Ratio,LC1 Air/Fuel Ratio,\r\n"));
+    const TLogReadResult read = ReadLogFile(path);
+    const auto& rpm = read.Data.ParamValues[0];
+    // The simulator's lambda swings over 0.87..1.03; the LC-1 reads 0.02 above the LM-1.
+    const struct {
+        int Column;
+        double Low, High;
+    } ranges[] = {{1, 14.7 * 0.87 - 0.05, 14.7 * 1.03 + 0.05}, {2, 14.7 * 0.89 - 0.05, 14.7 * 1.05 + 0.05}};
+    for (const auto& r : ranges) {
+        const auto& v = read.Data.ParamValues[size_t(r.Column)];
+        // Values, then a run of empty fields a second or so after the pause, then values.
+        std::vector<bool> has;
+        for (size_t i = 0; i < v.size(); ++i) {
+            EXPECT_FALSE(std::isnan(rpm[i])) << "the ECU column goes on, row " << i;
+            has.push_back(!std::isnan(v[i]));
+            if (has.back()) {
+                EXPECT_GE(v[i], r.Low) << "row " << i;
+                EXPECT_LE(v[i], r.High) << "row " << i;
+            }
+        }
+        const auto firstGap = std::find(has.begin(), has.end(), false);
+        ASSERT_NE(firstGap, has.end()) << "the pause leaves empty fields";
+        const auto resumed = std::find(firstGap, has.end(), true);
+        ASSERT_NE(resumed, has.end()) << "the values come back";
+        EXPECT_GT(std::count(has.begin(), firstGap, true), 10);
+        EXPECT_GT(resumed - firstGap, 15) << "about 1.5 s of the pause's 2.5 s at 40 ms";
+        EXPECT_EQ(std::find(resumed, has.end(), false), has.end()) << "no gap after the feed came back";
+    }
+}
+
+TEST(Logger, SensorOptionsAreCheckedAndASilentDeviceKeepsItsColumn)
+{
+    QTemporaryDir dir;
+    const QString logs = dir.filePath("logs");
+    const struct {
+        QStringList Args;
+        QString Says;
+    } cases[] = {
+        {{"--sensor", "LC1 Air/Fuel Ration"}, "Did you mean: \"LC1 Air/Fuel Ratio\" (lc_1_AFR)"},
+        {{"--sensor", ""}, "--sensor needs"},
+        {{"--innovate-port", "/dev/ttyX1", "--ap22-port", "/dev/ttyX1"}, "a serial device of their own"},
+    };
+    for (const auto& c : cases) {
+        LoggerProcess p(QStringList{"--demo", "--param", "epEngspd", "--log-dir", logs} + c.Args);
+        EXPECT_EQ(p.Wait(), 2) << c.Args.join(' ').toStdString();
+        EXPECT_TRUE(p.Err.contains(c.Says)) << p.Err.toStdString();
+    }
+
+    // A port that is not there: one warning, and the column stays, empty.
+    LoggerProcess p({"--demo", "--param", "epEngspd", "--interval", "50", "--log-dir", logs, "--innovate-port",
+                     dir.filePath("ttyUSB3"), "--sensor", "LC1 Air/Fuel Ratio"});
+    ASSERT_TRUE(p.WaitOutput("Logging to")) << p.Err.toStdString();
+    QTest::qWait(500);
+    p.Signal(SIGTERM);
+    ASSERT_EQ(p.Wait(), 0) << p.Err.toStdString();
+    EXPECT_TRUE(p.Err.contains("LM1 connection is no longer available")) << p.Err.toStdString();
+    EXPECT_EQ(p.Err.count("their columns stay empty until one does: LC1 Air/Fuel Ratio"), 1) << p.Err.toStdString();
+    const QStringList files = Logs(logs);
+    ASSERT_EQ(files.size(), 1);
+    const QByteArray bytes = ReadFile(QDir(logs).filePath(files[0]));
+    EXPECT_TRUE(bytes.startsWith("Time,Engine Speed (rpm),LC1 Air/Fuel Ratio,\r\n")) << bytes.left(80).toStdString();
+    const TLogReadResult read = ReadLogFile(QDir(logs).filePath(files[0]));
+    ASSERT_GT(read.Data.RowCount(), 3);
+    for (double v : read.Data.ParamValues[1])
+        EXPECT_TRUE(std::isnan(v));
 }

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "MainForm.h"
 #include "Paths.h"
+#include "SimProcess.h"
 #include "SensorDevices.h"
 #include "SensorHub.h"
 #include "Settings.h"
@@ -22,27 +23,10 @@
 
 namespace {
 
-class TSensorSim {
+// The sensor simulator ends at once, as an unplugged adapter does.
+class TSensorSim : public TSimProcess {
   public:
-    explicit TSensorSim(const QStringList& args)
-    {
-        FProcess.setProgram(QStringLiteral(QUILLON_SENSOR_SIM));
-        FProcess.setArguments(args);
-        FProcess.start();
-        if (QTest::qWaitFor([&] { return FProcess.canReadLine(); }, 20000))
-            Device = QString::fromLocal8Bit(FProcess.readLine()).trimmed();
-    }
-    ~TSensorSim()
-    {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.terminate();
-            if (!FProcess.waitForFinished(5000)) FProcess.kill();
-        }
-    }
-    QString Device;
-
-  private:
-    QProcess FProcess;
+    explicit TSensorSim(const QStringList& args) : TSimProcess(args, QStringLiteral(QUILLON_SENSOR_SIM)) {}
 };
 
 class SensorSim : public ::testing::Test {

@@ -36,12 +36,10 @@ TEST_F(SensorStartup, MissingPortsShowTheirBoxesAndNothingIsWaitedFor)
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[0],
               "The Com Port for the LM1 connection is no longer available. \r\n"
-              "You will need to close Quillon and reconnect your Com Port before the LM1 "
-              "will function.");
+              "Quillon keeps trying it: the LM1 will function once the Com Port is reconnected.");
     EXPECT_EQ(events[1],
               "The Com Port for the AP22 connection is no longer available. \r\n"
-              "You will need to close Quillon and reconnect your Com Port before the AP22 "
-              "will function.");
+              "Quillon keeps trying it: the AP22 will function once the Com Port is reconnected.");
     EXPECT_TRUE(hub.AvailableChannels().none());
     EXPECT_FALSE(devices.AP22()->Active());
 }

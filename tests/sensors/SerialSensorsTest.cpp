@@ -225,6 +225,15 @@ TEST(Innovate, ChainedPacketsCarryLC1LM1AndAuxiliaryWords)
     EXPECT_TRUE(late.Channels().none());
     late.Receive(chain);
     EXPECT_EQ(late.Channels(), SensorChannelRange(lmLambda, 14));
+
+    // With noise before every packet none follows another directly: two packets in a row
+    // that show the same devices tell them.
+    TLM1 noisy;
+    noisy.Receive(chain.mid(6));
+    noisy.Receive(QByteArray("\x01") + chain);
+    EXPECT_TRUE(noisy.Channels().none()) << "the tail and the chain disagree";
+    noisy.Receive(QByteArray("\x01") + chain);
+    EXPECT_EQ(noisy.Channels(), SensorChannelRange(lmLambda, 14));
   }
   GFixedBits = false;
 }

@@ -54,7 +54,11 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral(
         "Streams a simulated external sensor on a new pseudo-terminal and prints its device "
         "on the first line of standard output. Point Quillon's AP22 or Innovate port set-up at "
-        "it and restart Quillon."));
+        "it (or quillon-log's --ap22-port or --innovate-port).\n"
+        "Commands on standard input, each answered with a line \"ok ...\":\n"
+        "  pause          stop sending, as a device that went quiet\n"
+        "  resume         send again\n"
+        "  noise N        N random bytes (any value) before every sample; 0 for none"));
     parser.addHelpOption();
     const QCommandLineOption ap22(
         QStringLiteral("ap22"),
@@ -129,6 +133,43 @@ int main(int argc, char** argv)
         }
     });
 
+    // Commands on standard input: the device going quiet, and line noise.
+    bool paused = false;
+    int noise = 0;
+    uint32_t noiseState = 0x2545F491u;
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pendingInput;
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char buf[256];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            commands.setEnabled(false);  // no more commands; keep streaming
+            return;
+        }
+        pendingInput.append(buf, n);
+        qsizetype end;
+        while ((end = pendingInput.indexOf('\n')) >= 0) {
+            const QStringList words =
+                QString::fromLocal8Bit(pendingInput.left(end)).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            pendingInput.remove(0, end + 1);
+            if (words.isEmpty()) continue;
+            bool ok = false;
+            const QString& w = words.first();
+            if (w == QLatin1String("pause") && words.size() == 1) {
+                paused = ok = true;
+            } else if (w == QLatin1String("resume") && words.size() == 1) {
+                paused = false;
+                ok = true;
+            } else if (w == QLatin1String("noise") && words.size() == 2) {
+                const int count = words[1].toInt(&ok);
+                ok = ok && count >= 0 && count <= 64;
+                if (ok) noise = count;
+            }
+            std::printf("%s %s\n", ok ? "ok" : "error", qPrintable(words.join(QLatin1Char(' '))));
+            std::fflush(stdout);
+        }
+    });
+
     QElapsedTimer clock;
     clock.start();
     QTimer timer;
@@ -156,6 +197,16 @@ int main(int argc, char** argv)
             }
             out = chained ? Chained(body) : body;
         }
+        if (paused) return;
+        QByteArray junk;
+        for (int i = 0; i < noise; ++i) {
+            // xorshift: every byte value, bit 7 set included, the same run each time
+            noiseState ^= noiseState << 13;
+            noiseState ^= noiseState >> 17;
+            noiseState ^= noiseState << 5;
+            junk += char(noiseState >> 24);
+        }
+        out.prepend(junk);
         // A full buffer (no reader for a while) drops the sample, as a device would.
         if (::write(master, out.constData(), size_t(out.size())) < 0 && errno != EAGAIN) {
             std::fprintf(stderr, "quillon-sensor-sim: write: %s\n", std::strerror(errno));
