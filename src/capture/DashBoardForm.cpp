@@ -202,8 +202,10 @@ void TfrmDashBoard::FormCreate()
     // 2. What this ECU offers.
     SupportedParams = Link()->SupportedParams;
     SupportedSwitches = Link()->SupportedSwitches;
-    if (FHost.GetSensors())
+    if (FHost.GetSensors()) {
+        FHost.GetSensors()->AddLateDevices();  // a device that came after start is offered too
         AvailableChannels = FHost.GetSensors()->GetActiveChannels();
+    }
     for (int ch = 0; ch < SensorChannelCount; ++ch)
         FChannelNames[ch] = FHost.GetSensors() ? FHost.GetSensors()->GetSensorName(TSensorChannel(ch)) : QString();
     Graphs.Supported = SupportedParams;

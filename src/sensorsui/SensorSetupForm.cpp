@@ -89,6 +89,7 @@ void TfrmSensorSetup::BuildRows()
     // The first row goes 2 below a box-high labels' row.
     int top = LabelTop;
     int bottom = LabelTop + 15 + 1;
+    FHub.AddLateDevices();  // a device that came after start is listed too
     const TSensorChannels available = FHub.AvailableChannels();
     for (int n = 0; n < SensorChannelCount; ++n) {
         if (!available.test(n)) continue;

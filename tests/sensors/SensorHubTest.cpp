@@ -345,3 +345,35 @@ TEST_F(SensorHubSettings, SaveWritesAvailableChannelsOnlyAndLoadsBack)
 }
 
 } // namespace
+
+TEST_F(SensorHubSettings, ADeviceThatComesAfterStartIsOfferedFromItsFirstPacketWithItsSettings)
+{
+    Put(lmAux0, "SensorName", "Oil Temperature");
+    FakeInnovate lm;
+    lm.Found.reset(); // open, nothing sent yet
+    FakeAP22 ap;
+    ap.IsActive = false; // its port missing
+    TSensorHub hub;
+    hub.SetInnovate(&lm);
+    hub.SetAP22(&ap);
+    hub.DetectDevices();
+    hub.LoadChannelSettings();
+    EXPECT_TRUE(hub.AvailableChannels().none());
+    EXPECT_FALSE(hub.AddLateDevices());
+    EXPECT_EQ(TSensorHub::StoredName(lmAux0), "Oil Temperature") << "named whether or not it is here";
+
+    lm.Found = SensorChannelRange(lmLambda, 10);
+    ap.IsActive = true;
+    ap.IsFresh = false; // open again, no line yet
+    TSensorValues v = Sentinels();
+    hub.GetSensorValues(v);
+    EXPECT_EQ(hub.AvailableChannels(), SensorChannelRange(lmLambda, 10));
+    EXPECT_EQ(hub.GetSensorName(lmAux0), "Oil Temperature");
+    EXPECT_DOUBLE_EQ(v[lmLambda], lm.Lam);
+    EXPECT_EQ(v[rtLat], Untouched) << "an AP22 that has not sent is not offered yet";
+
+    ap.IsFresh = true;
+    EXPECT_TRUE(hub.AddLateDevices());
+    EXPECT_EQ(hub.AvailableChannels(), SensorChannelRange(lmLambda, 10) | SensorChannelRange(rtLat, 2));
+    EXPECT_FALSE(hub.AddLateDevices());
+}
