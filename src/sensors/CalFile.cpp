@@ -7,14 +7,27 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 int AddCalPoint(std::vector<TConvPoint>& points, float volts, float value)
 {
     const auto at = std::upper_bound(points.begin(), points.end(), volts,
                                      [](float v, const TConvPoint& p) { return v < p.Volts; });
+    // Points are stored by their voltage, so a second one there would be lost.
+    if (at != points.begin() && std::prev(at)->Volts == volts) return -1;
     const int index = int(at - points.begin());
     points.insert(at, TConvPoint{volts, value});
     return index;
+}
+
+QString SecondPointText(float volts)
+{
+    return QStringLiteral("a second point at %1 V").arg(QString::number(double(volts), 'g', 9));
+}
+
+QString TooFewPointsText()
+{
+    return QStringLiteral("a calibration needs at least two points");
 }
 
 namespace {
@@ -83,8 +96,10 @@ TCalReadResult ReadCalFile(const QByteArray& bytes)
         if (read[k].first.Volts == read[k - 1].first.Volts) {
             const auto& later = read[k].second > read[k - 1].second ? read[k] : read[k - 1];
             return fail(later.second,
-                        QStringLiteral("a second point at %1 V.").arg(Number(later.first.Volts)));
+                        SecondPointText(later.first.Volts) + QLatin1Char('.'));
         }
+    if (int(read.size()) < MinCalPoints)
+        return fail(lines.size(), TooFewPointsText() + QLatin1Char('.'));
     for (const auto& [p, lineNo] : read)
         r.File.Points.push_back(p);
     r.Ok = true;

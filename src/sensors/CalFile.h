@@ -11,9 +11,15 @@
 
 #include <vector>
 
-// Inserts the point after every point with lower or equal volts, so the list stays
-// ascending (equal volts go beside the existing point). Returns its index.
+// Inserts the point where the list stays ascending and returns its index; refuses (-1,
+// nothing inserted) a point at the volts of one already there.
 int AddCalPoint(std::vector<TConvPoint>& points, float volts, float value);
+// "a second point at 2 V": why a point at those volts is refused.
+QString SecondPointText(float volts);
+// Fewer points than this make no calibration: the channel would read its voltage.
+constexpr int MinCalPoints = 2;
+// Why a calibration of fewer than two points is refused.
+QString TooFewPointsText();
 
 struct TCalFile {
     QString Name;
@@ -31,6 +37,7 @@ struct TCalReadResult {
 constexpr int MaxCalPoints = 10000;
 constexpr qsizetype MaxCalFileBytes = 1 << 20;
 
-// Sorts the points by volts; refuses a bad line or two points with the same volts.
+// Sorts the points by volts; refuses a bad line, two points with the same volts, or fewer
+// than two points.
 TCalReadResult ReadCalFile(const QByteArray& bytes);
 QByteArray WriteCalFile(const TCalFile& file);

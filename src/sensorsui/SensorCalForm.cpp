@@ -29,11 +29,18 @@ QString FormatCalValue(double v)
 
 namespace {
 
+// Up to four decimals, shown as the grid shows them (trailing zeros down to two).
+class TCalSpinBox : public QDoubleSpinBox {
+  public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+    QString textFromValue(double value) const override { return FormatCalValue(value); }
+};
+
 QDoubleSpinBox* NumericInput(QWidget* parent, QRect r)
 {
-    auto* n = new QDoubleSpinBox(parent);
+    auto* n = new TCalSpinBox(parent);
     n->setGeometry(r);
-    n->setDecimals(2);
+    n->setDecimals(4);
     n->setRange(-999999.99, 999999.99);
     n->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return n;
@@ -161,10 +168,18 @@ void TfrmSensorCal::StorePoints(TSensorConv& conv) const
     conv.Points = FPoints;
 }
 
-void TfrmSensorCal::AddCalPoint(float volts, float value)
+bool TfrmSensorCal::AddCalPoint(float volts, float value)
 {
-    ::AddCalPoint(FPoints, volts, value);
+    if (::AddCalPoint(FPoints, volts, value) < 0) return false;
     FillGrid();
+    return true;
+}
+
+void TfrmSensorCal::SecondPointError(float volts)
+{
+    FDialogs.Error(QStringLiteral("Unable to use this point: %1.\r\nEdit the point already at "
+                                  "that voltage, or enter another input voltage.")
+                       .arg(SecondPointText(volts)));
 }
 
 void TfrmSensorCal::FillGrid()
@@ -172,8 +187,7 @@ void TfrmSensorCal::FillGrid()
     sgPoints->setRowCount(int(FPoints.size()));
     for (int i = 0; i < int(FPoints.size()); ++i) {
         const TConvPoint& p = FPoints[size_t(i)];
-        const QString texts[3] = {QString::number(i), QString::number(double(p.Volts), 'f', 2),
-                                  FormatCalValue(p.Value)};
+        const QString texts[3] = {QString::number(i), FormatCalValue(p.Volts), FormatCalValue(p.Value)};
         for (int c = 0; c < 3; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -249,19 +263,36 @@ void TfrmSensorCal::EnableButtons()
     btnConvert->setEnabled(any);
 }
 
+void TfrmSensorCal::accept()
+{
+    // Fewer points would quietly become the channel's plain voltage at the next start.
+    if (int(FPoints.size()) < MinCalPoints) {
+        FDialogs.Error(QStringLiteral("Unable to use this calibration: %1.\r\nAdd another point, or press "
+                                      "Cancel to keep the calibration as it was.")
+                           .arg(TooFewPointsText()));
+        return;
+    }
+    QDialog::accept();
+}
+
 void TfrmSensorCal::RowSelected()
 {
     const int row = sgPoints->currentRow();
     if (row >= 0 && row < int(FPoints.size()) && !sgPoints->selectedItems().isEmpty()) {
-        niInput->setValue(FPoints[size_t(row)].Volts);
-        niOutput->setValue(FPoints[size_t(row)].Value);
+        FSelected = FPoints[size_t(row)];
+        niInput->setValue(FSelected.Volts);
+        niOutput->setValue(FSelected.Value);
+        // The boxes round to what they show: what they hold now stands for the exact point.
+        FShownVolts = niInput->value();
+        FShownValue = niOutput->value();
     }
     EnableButtons();
 }
 
 void TfrmSensorCal::btnAddPointClick()
 {
-    AddCalPoint(float(niInput->value()), float(niOutput->value()));
+    const float volts = float(niInput->value());
+    if (!AddCalPoint(volts, float(niOutput->value()))) return SecondPointError(volts);
     RedrawPoints();
 }
 
@@ -270,8 +301,16 @@ void TfrmSensorCal::btnEditPointClick()
     const int row = sgPoints->currentRow();
     if (row < 0 || row >= int(FPoints.size())) return;
     // Re-inserted, so a changed voltage keeps the points ascending.
+    const TConvPoint old = FPoints[size_t(row)];
     FPoints.erase(FPoints.begin() + row);
-    AddCalPoint(float(niInput->value()), float(niOutput->value()));
+    // A box the user left as it was keeps the point's exact value, not its rounded text.
+    const bool same = old.Volts == FSelected.Volts && old.Value == FSelected.Value;
+    const float volts = same && niInput->value() == FShownVolts ? old.Volts : float(niInput->value());
+    const float value = same && niOutput->value() == FShownValue ? old.Value : float(niOutput->value());
+    if (!AddCalPoint(volts, value)) {
+        ::AddCalPoint(FPoints, old.Volts, old.Value);
+        return SecondPointError(volts);
+    }
     RedrawPoints();
 }
 
@@ -330,6 +369,10 @@ void TfrmSensorCal::ImportClick()
 
 void TfrmSensorCal::ExportClick()
 {
+    if (int(FPoints.size()) < MinCalPoints) {
+        FDialogs.Error(QStringLiteral("Unable to export the calibration: %1.").arg(TooFewPointsText()));
+        return;
+    }
     TFileDialogOptions o;
     o.Filter = QStringLiteral("Sensor Calibration File|*.cal");
     o.DefaultExt = QStringLiteral("cal");

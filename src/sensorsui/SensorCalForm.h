@@ -26,7 +26,9 @@ class TfrmSensorCal : public QDialog {
     void SetCalUnits(const QString& units);
     QString CalName() const;
     QString CalUnits() const;
-    void AddCalPoint(float volts, float value);
+    bool AddCalPoint(float volts, float value); // false: a point is already at those volts
+    // OK refuses a calibration of fewer than two points, with a message.
+    void accept() override;
     void RedrawPoints();
     const std::vector<TConvPoint>& Points() const { return FPoints; }
 
@@ -52,9 +54,12 @@ class TfrmSensorCal : public QDialog {
     void UpdateTitles();
     void EnableButtons();
     void RowSelected();
+    void SecondPointError(float volts);
 
     TDialogs& FDialogs;
     std::vector<TConvPoint> FPoints;
+    TConvPoint FSelected{};                 // the point of the selected row, exactly
+    double FShownVolts = 0, FShownValue = 0; // what the boxes showed for it
 };
 
 // "0.00##": two to four decimals.

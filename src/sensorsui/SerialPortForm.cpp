@@ -48,6 +48,8 @@ TfrmSerialPortSetup::TfrmSerialPortSetup(const QString& caption, const QString& 
         const auto items = lbCom->selectedItems();
         if (!items.isEmpty()) edtDevice->setText(items.front()->data(Qt::UserRole).toString());
     });
+    // A typed device is the one used: the list follows it.
+    connect(edtDevice, &QLineEdit::textEdited, this, [this](const QString& text) { FollowDevice(text.trimmed()); });
     chkUse = new QCheckBox(useText, this);
     chkUse->setGeometry(12, 184, 306, 20);
     btnOK = new QPushButton(QStringLiteral("OK"), this);
@@ -76,8 +78,14 @@ void TfrmSerialPortSetup::SetPorts(const std::vector<TSerialPortEntry>& ports)
 void TfrmSerialPortSetup::SetPort(const QString& port)
 {
     edtDevice->setText(port);
+    FollowDevice(port);
+}
+
+void TfrmSerialPortSetup::FollowDevice(const QString& port)
+{
     const QSignalBlocker block(lbCom);
     lbCom->clearSelection();
+    lbCom->setCurrentRow(-1);
     for (int i = 0; i < lbCom->count(); ++i)
         if (lbCom->item(i)->data(Qt::UserRole).toString() == port) lbCom->setCurrentRow(i);
 }

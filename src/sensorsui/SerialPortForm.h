@@ -28,6 +28,8 @@ class TfrmSerialPortSetup : public QDialog {
 
     void SetPorts(const std::vector<TSerialPortEntry>& ports);
     void SetPort(const QString& port);
+    // Selects the listed port of that device, or none when it is not listed.
+    void FollowDevice(const QString& port);
     QString Port() const;
     void SetUse(bool use);
     bool Use() const;

@@ -12,19 +12,21 @@ std::vector<float> Volts(const std::vector<TConvPoint>& points)
     return v;
 }
 
-TEST(CalPoints, AddedPointsStayAscendingAndEqualVoltsGoBeside)
+TEST(CalPoints, AddedPointsStayAscendingAndEqualVoltsAreRefused)
 {
     std::vector<TConvPoint> points;
     EXPECT_EQ(AddCalPoint(points, 3, 30), 0);
     EXPECT_EQ(AddCalPoint(points, 1, 10), 0);
     EXPECT_EQ(AddCalPoint(points, 2, 20), 1);
     EXPECT_EQ(Volts(points), (std::vector<float>{1, 2, 3}));
-    // Equal volts: after the existing point, never before the lower ones.
-    EXPECT_EQ(AddCalPoint(points, 2, 25), 2);
-    EXPECT_EQ(AddCalPoint(points, 3, 35), 4);
-    EXPECT_EQ(Volts(points), (std::vector<float>{1, 2, 2, 3, 3}));
-    EXPECT_EQ(points[2].Value, 25);
+    // The settings keep points by their volts: a second point there would be lost at exit,
+    // so it is refused here as import refuses it.
+    EXPECT_EQ(AddCalPoint(points, 2, 25), -1);
+    EXPECT_EQ(AddCalPoint(points, 3, 35), -1);
+    EXPECT_EQ(Volts(points), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(points[1].Value, 20);
     EXPECT_EQ(AddCalPoint(points, 0.5f, 5), 0);
+    EXPECT_EQ(SecondPointText(2), "a second point at 2 V");
 }
 
 TEST(CalFile, ExportReadsBackEqual)
@@ -68,6 +70,8 @@ TEST(CalFile, ImportSortsAndRefusesBadLinesWithTheirNumber)
         {"n,u\r\n1,1e39\r\n", "Line 2:"},
         {"n,u\r\n1,2\r\n\r\n3,4\r\n", "Line 3:"},
         {"n,u\r\n2,1\r\n1,1\r\n2.0,5\r\n", "Line 4:"}, // same volts as line 2
+        {"n,u\r\n", "Line 1:"},                         // no point: no calibration
+        {"n,u\r\n1,2\r\n", "Line 2:"},                  // one point neither
     };
     for (const Bad& b : bad) {
         const TCalReadResult r = ReadCalFile(b.Bytes);

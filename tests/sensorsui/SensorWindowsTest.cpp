@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,97 @@ TEST_F(SensorWindows, CalibrationGridImportAndExport)
     EXPECT_EQ(back.Points().size(), 3u);
 }
 
+TEST_F(SensorWindows, ACalibrationSticksThroughExportImportTheSettingsAndARestart)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("wideband.cal");
+    {
+        TfrmSensorCal cal(Dialogs);
+        TSensorConv conv;
+        conv.Points = {{0.12345f, 7.5f}, {4.75f, 22.123457f}, {2.5f, 14.7f}};
+        cal.LoadPoints(conv);
+        EXPECT_EQ(cal.sgPoints->item(0, 1)->text(), "0.1235") << "up to four decimals";
+
+        // A second point at the volts of one there is refused, with the reason.
+        cal.niInput->setValue(2.5);
+        cal.niOutput->setValue(1);
+        cal.btnAddPointClick();
+        EXPECT_EQ(cal.Points().size(), 3u);
+        ASSERT_EQ(Dialogs.Count(TDialogKind::Error), 1);
+        EXPECT_TRUE(Dialogs.Texts(TDialogKind::Error)[0].contains("a second point at 2.5 V"));
+        // ... by Edit Point too: the point edited stays as it was.
+        cal.sgPoints->selectRow(0);
+        cal.niInput->setValue(2.5);
+        cal.btnEditPointClick();
+        EXPECT_EQ(Dialogs.Count(TDialogKind::Error), 2);
+        EXPECT_EQ(cal.Points()[0].Volts, 0.12345f);
+
+        // Edit Point keeps the exact value of a box left alone, not what the box rounds to.
+        cal.sgPoints->clearSelection();
+        cal.sgPoints->selectRow(0);
+        EXPECT_EQ(cal.niInput->text(), "0.1235");
+        cal.niOutput->setValue(8);
+        cal.btnEditPointClick();
+        EXPECT_EQ(cal.Points()[0].Volts, 0.12345f);
+        EXPECT_EQ(cal.Points()[0].Value, 8.0f);
+        cal.sgPoints->clearSelection();
+        cal.sgPoints->selectRow(2);
+        cal.niInput->setValue(4.8);
+        cal.btnEditPointClick();
+        EXPECT_EQ(cal.Points()[2].Volts, 4.8f);
+        EXPECT_EQ(cal.Points()[2].Value, 22.123457f);
+
+        cal.SetCalName("Wideband");
+        cal.SetCalUnits("AFR");
+        Dialogs.FileAnswers.push_back(file);
+        cal.ExportClick();
+    }
+
+    // Imported into a channel, saved at exit, read at the next start: the same points.
+    const QString settings = dir.filePath("settings.ini");
+    TSettingsStore::Instance().Open(settings);
+    std::vector<TConvPoint> exported;
+    {
+        TSensorHub hub;
+        hub.SetAvailableChannels(SensorChannelRange(lj0, 8));
+        hub.LoadChannelSettings();
+        TfrmSensorSetup form(hub, Dialogs);
+        form.ExecCalibration = [&](TfrmSensorCal& cal) {
+            Dialogs.FileAnswers.push_back(file);
+            cal.ImportClick();
+            exported = cal.Points();
+            cal.accept();
+            return cal.result();
+        };
+        form.Row(lj2).Edit->click();
+        ASSERT_EQ(hub.Conversion(lj2).Points.size(), 3u);
+        hub.SaveChannelSettings();
+    }
+    TSettingsStore::Instance().Open(dir.filePath("other.ini"));
+    TSettingsStore::Instance().Open(settings);
+    TSensorHub restarted;
+    restarted.SetAvailableChannels(SensorChannelRange(lj0, 8));
+    restarted.LoadChannelSettings();
+    EXPECT_EQ(restarted.GetSensorName(lj2), "Wideband");
+    const std::vector<TConvPoint>& back = restarted.Conversion(lj2).Points;
+    ASSERT_EQ(back.size(), exported.size());
+    for (size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].Volts, exported[i].Volts) << i;
+        EXPECT_EQ(back[i].Value, exported[i].Value) << i;
+    }
+    EXPECT_EQ(back[0].Volts, 0.12345f);
+
+    // A calibration of one point, or none, is refused on OK and cannot be exported.
+    TfrmSensorCal one(Dialogs);
+    one.AddCalPoint(1, 2);
+    const int errors = Dialogs.Count(TDialogKind::Error);
+    one.accept();
+    EXPECT_NE(one.result(), int(QDialog::Accepted));
+    one.ExportClick();
+    ASSERT_EQ(Dialogs.Count(TDialogKind::Error), errors + 2);
+    EXPECT_TRUE(Dialogs.Texts(TDialogKind::Error).last().contains("at least two points"));
+}
+
 TEST_F(SensorWindows, PortDialogsActOnlyOnOkWithAChange)
 {
     TestPty pty;
@@ -181,6 +273,17 @@ TEST_F(SensorWindows, PortDialogsActOnlyOnOkWithAChange)
     EXPECT_EQ(form.Port(), "/dev/ttyUSB0");
     form.SetPort("/dev/ttyS0");
     EXPECT_EQ(form.lbCom->currentRow(), 1);
+    // Typing a device the list does not hold leaves no port highlighted; typing a listed
+    // one highlights it.
+    form.edtDevice->clear();
+    QTest::keyClicks(form.edtDevice, "/dev/ttyACM3");
+    EXPECT_EQ(form.lbCom->currentRow(), -1);
+    EXPECT_TRUE(form.lbCom->selectedItems().isEmpty());
+    EXPECT_EQ(form.Port(), "/dev/ttyACM3");
+    form.edtDevice->clear();
+    QTest::keyClicks(form.edtDevice, "/dev/ttyUSB0");
+    EXPECT_EQ(form.lbCom->currentRow(), 0);
+    EXPECT_EQ(form.Port(), "/dev/ttyUSB0");
     // A typed device survives the list taking focus (which moves its current row).
     form.SetPort("/tmp/innovate");
     form.lbCom->selectionModel()->setCurrentIndex(form.lbCom->model()->index(0, 0),
