@@ -102,6 +102,18 @@ TEST_F(SensorSim, SerialSensorsReachTheHubTheLiveDataWindowAndTheLog)
     const QByteArray header = lines[0];
     for (const char* name : {"Lateral Acceleration", "LM1 Lambda", "LC1 Air/Fuel Ratio"})
         EXPECT_TRUE(header.contains(name)) << header.toStdString() << " lacks " << name;
+
+    // The chain goes quiet: the page says so instead of showing what it sent last.
+    dash->pgcPages->setCurrentWidget(dash->tabExternal);
+    ASSERT_TRUE(innovate.Command("pause"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dash->ChannelRows[lmLambda].CurEdit->text() == "no data"; }, 8000))
+        << dash->ChannelRows[lmLambda].CurEdit->text().toStdString();
+    EXPECT_EQ(dash->ChannelRows[lc_1_AFR].CurEdit->text(), "no data");
+    EXPECT_NE(dash->ChannelRows[rtLat].CurEdit->text(), "no data") << "the AP22 goes on";
+    EXPECT_TRUE(dash->pnlStatus->Text().startsWith("The Innovate stream on ")) << dash->pnlStatus->Text().toStdString();
+    ASSERT_TRUE(innovate.Command("resume"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dash->ChannelRows[lmLambda].CurEdit->text() != "no data"; }, 8000));
+    EXPECT_TRUE(dash->pnlStatus->Text().endsWith("is sending again")) << dash->pnlStatus->Text().toStdString();
 }
 
 } // namespace
