@@ -1,4 +1,7 @@
 #include "FakeEcuForm.h"
+#include <QTimer>
+#include <QFileInfo>
+#include "Dialogs.h"
 
 #include "EcuConstData.h"
 #include "FakeEcu.h"
@@ -223,10 +226,36 @@ QWidget* TfrmFakeEcu::BuildSettingsPage()
     spnRoadTestGear->setRange(1, 6);
     scenarioForm->addRow(QStringLiteral("Scenario"), cmbScenario);
     scenarioForm->addRow(QStringLiteral("Road Test Gear"), spnRoadTestGear);
+    // A recorded drive: the log, where the replay is in it, and what it could not play.
+    btnChooseLog = new QPushButton(QStringLiteral("Choose Log..."), scenario);
+    lblReplayFile = new QLabel(scenario);
+    lblReplayPosition = new QLabel(scenario);
+    lblReplayNotes = new QLabel(scenario);
+    lblReplayNotes->setWordWrap(true);
+    lblReplayNotes->setMaximumWidth(260);
+    chkReplayHold = new QCheckBox(QStringLiteral("Hold the last row at the end"), scenario);
+    scenarioForm->addRow(btnChooseLog, lblReplayFile);
+    scenarioForm->addRow(QStringLiteral("Position"), lblReplayPosition);
+    scenarioForm->addRow(chkReplayHold);
+    scenarioForm->addRow(lblReplayNotes);
     columns->addWidget(scenario, 0, Qt::AlignTop);
     columns->addStretch(1);
-    connect(cmbScenario, &QComboBox::activated, this,
-            [this](int i) { FEcu->SetScenario(TScenario(i)); });
+    connect(cmbScenario, &QComboBox::activated, this, [this](int i) {
+        // Replay needs its log first; without one the scenario stays as it was.
+        if (TScenario(i) == scReplay && !FEcu->Replay().Loaded())
+            ChooseReplayLog();
+        else
+            FEcu->SetScenario(TScenario(i));
+        ShowSettings();
+    });
+    connect(btnChooseLog, &QPushButton::clicked, this, [this] { ChooseReplayLog(); });
+    connect(chkReplayHold, &QCheckBox::toggled, this, [this](bool on) {
+        if (!FUpdating)
+            FEcu->SetReplayHold(on);
+    });
+    FReplayTimer.setInterval(500);
+    connect(&FReplayTimer, &QTimer::timeout, this, [this] { ShowReplayPosition(); });
+    FReplayTimer.start();
     connect(spnRoadTestGear, &QSpinBox::valueChanged, this, [this](int v) {
         if (!FUpdating)
             FEcu->SetRoadTestGear(v);
@@ -460,6 +489,50 @@ void TfrmFakeEcu::ShowSettings()
     chkObdDtcs->setChecked(FEcu->ObdDtcs());
     cmbScenario->setCurrentIndex(FEcu->Scenario());
     spnRoadTestGear->setValue(FEcu->RoadTestGear());
+    const TReplayLog& replay = FEcu->Replay();
+    lblReplayFile->setText(replay.Loaded() ? QFileInfo(replay.FileName()).fileName() : QStringLiteral("(no log)"));
+    chkReplayHold->setChecked(replay.HoldAtEnd);
+    ShowReplayPosition();
+}
+
+namespace {
+
+QString MinutesSeconds(double ms)
+{
+    const qint64 s = qint64(std::max(0.0, ms) / 1000);
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+void TfrmFakeEcu::ShowReplayPosition()
+{
+    const TReplayLog& replay = FEcu->Replay();
+    const QString text = FEcu->Scenario() == scReplay && replay.Loaded()
+                             ? MinutesSeconds(replay.Position(FEcu->ScenarioModel().ElapsedMs())) +
+                                   QStringLiteral(" of ") + MinutesSeconds(replay.DurationMs())
+                             : QString();
+    if (lblReplayPosition->text() != text)
+        lblReplayPosition->setText(text);
+}
+
+void TfrmFakeEcu::ChooseReplayLog()
+{
+    TFileDialogOptions o;
+    o.Caption = QStringLiteral("Choose a Log to Replay");
+    o.Filter = QStringLiteral("CSV Log Files|*.csv");
+    o.DefaultExt = QStringLiteral("csv");
+    const std::optional<QString> file = Dialogs().OpenFile(o);
+    if (!file)
+        return;
+    const TReplayLog::TLoad r = FEcu->LoadReplay(*file);
+    if (!r.Ok) {
+        Dialogs().Error(QStringLiteral("Unable to replay %1:\r\n%2.").arg(*file, r.Error));
+        return;
+    }
+    lblReplayNotes->setText(r.NotReplayed.isEmpty() ? QString()
+                                                    : QStringLiteral("not replayed: ") + r.NotReplayed.join(QStringLiteral(", ")));
+    ShowSettings();
 }
 
 void TfrmFakeEcu::ShowDebug()

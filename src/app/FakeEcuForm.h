@@ -5,6 +5,7 @@
 // emulator tells the panel what changed through its signals, so the panel never holds
 // state of its own. Closing the window only hides it.
 
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -61,6 +62,11 @@ public:
     QSpinBox* spnErrorsPer1000;
     QCheckBox* chkObdDtcs;
     QComboBox* cmbScenario;
+    QPushButton* btnChooseLog;
+    QLabel *lblReplayFile, *lblReplayPosition, *lblReplayNotes;
+    QCheckBox* chkReplayHold;
+    // Asks for a log and replays it; a log that cannot be replayed is refused with a message.
+    void ChooseReplayLog();
     QSpinBox* spnRoadTestGear;
 
     // "Debug"
@@ -112,6 +118,7 @@ private:
     // Model -> controls.
     void ShowCodes(int list);
     void ShowSettings();
+    void ShowReplayPosition();
     void ShowDebug();
     void ShowFlash();
     void ShowParams();
@@ -121,4 +128,5 @@ private:
 
     TFakeEcu* FEcu;
     bool FUpdating = false;  // set while controls are filled from the model
+    QTimer FReplayTimer;     // the replay position moves on by itself
 };

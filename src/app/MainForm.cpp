@@ -108,6 +108,7 @@ TfrmMain::TfrmMain(TOptions options) : FOptions(options)
     if (QAction* ticked = FDemoEcuGroup->checkedAction())
         demoType = ticked->data().toInt();
     FEmulator->SetEcuType(demoType);
+    RestoreScenario();
     FEmulatorWindow = new TfrmFakeEcu(FEmulator.get());
 
     // 6. The sensor hub and its devices, opened from their settings.
@@ -389,11 +390,27 @@ void TfrmMain::ReadSettings()
         FLoggingDirectory = TPaths::LogsDir();
 }
 
+void TfrmMain::RestoreScenario()
+{
+    // Drive by default: its values agree with each other, as a car's do. A replayed log that
+    // is gone or no longer readable leaves the drive cycle.
+    auto& store = TSettingsStore::Instance();
+    const std::optional<TScenario> scenario =
+        ScenarioByName(store.ReadString(SettingsKey, QStringLiteral("DemoScenario"), QStringLiteral("Drive")));
+    const QString log = store.ReadString(SettingsKey, QStringLiteral("DemoReplayLog"));
+    if (scenario == scReplay && !log.isEmpty() && FEmulator->LoadReplay(log).Ok)
+        return;
+    FEmulator->SetScenario(scenario && scenario != scReplay ? *scenario : scDrive);
+}
+
 void TfrmMain::WriteSettings()
 {
     auto& store = TSettingsStore::Instance();
     store.WriteInteger(SettingsKey, QStringLiteral("StartWindow"), FStartWindow);
     store.WriteInteger(SettingsKey, QStringLiteral("DemoECU"), FEmulator->EcuType());
+    // The panel's scenario, and the log it replays.
+    store.WriteString(SettingsKey, QStringLiteral("DemoScenario"), ScenarioNames().value(FEmulator->Scenario()));
+    store.WriteString(SettingsKey, QStringLiteral("DemoReplayLog"), FEmulator->Replay().FileName());
     store.WriteString(FilePrefsKey, QStringLiteral("LoggingDirectory"), FLoggingDirectory);
     store.WriteInteger(GraphingKey, QStringLiteral("GraphBgColour"),
                        static_cast<int>(ColorToRef(FGraphBgColour)));

@@ -154,6 +154,7 @@ private:
     void BuildStatusBar();
     void ReadSettings();
     void WriteSettings();
+    void RestoreScenario();
     void SwitchOnDemoMode();
     void SetConnected(bool connected);
     void OpenPendingWindow();

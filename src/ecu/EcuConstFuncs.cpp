@@ -2,6 +2,9 @@
 
 #include "EcuConstData.h"
 #include "NumFormat.h"
+#include "GenFuncs.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -66,4 +69,90 @@ void ApplyEcuAdjustments(int e, TParamSet& supported)
         }
         supported.set(o.Param);
     }
+}
+
+void OfferedByIdentification(const TByteArray& payload, TParamSet& params, TSwitchSet& switches)
+{
+    const int n = static_cast<int>(payload.size());
+    auto capable = [&](int position, int bit) {
+        return position >= 1 && position <= n && BitTest(payload[size_t(position - 1)], bit);
+    };
+    for (int i = 0; i < EcuParamCount; ++i)
+        params.set(size_t(i), ParamDefs[i].CapPosition != -1 && capable(ParamDefs[i].CapPosition, ParamDefs[i].CapBit));
+    for (int s = 0; s < EcuSwitchCount; ++s)
+        switches.set(size_t(s), SwitchDefs[s].CapPosition != -1 && capable(SwitchDefs[s].CapPosition, SwitchDefs[s].Bit));
+}
+
+void OfferedByEcuType(int e, TParamSet& params, TSwitchSet& switches)
+{
+    params.reset();
+    switches.reset();
+    if (e < 0 || e >= EcuIdCount) return;
+    OfferedByIdentification(EcuInitReplies[size_t(e)], params, switches);
+    ApplyEcuAdjustments(e, params);
+}
+
+namespace {
+
+// The identifiers of a definition table: its first column, one row per index, in order.
+QStringList TableIds(const QString& fileName, int count)
+{
+    QStringList ids;
+    QFile f(QStringLiteral(":/data/") + fileName);
+    if (f.open(QIODevice::ReadOnly)) {
+        bool header = true;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1Char('#')) || line.trimmed().isEmpty())
+                continue;
+            if (header) {
+                header = false;
+                continue;
+            }
+            ids << line.section(QLatin1Char('\t'), 0, 0).trimmed();
+        }
+    }
+    while (ids.size() < count)
+        ids << QString();
+    return ids;
+}
+
+} // namespace
+
+const QStringList& ParamIdents()
+{
+    static const QStringList ids = TableIds(QStringLiteral("params.tsv"), EcuParamCount);
+    return ids;
+}
+
+const QStringList& SwitchIdents()
+{
+    static const QStringList ids = TableIds(QStringLiteral("switches.tsv"), EcuSwitchCount);
+    return ids;
+}
+
+namespace {
+
+TParamSet ParamsOf(std::initializer_list<TEcuParam> params)
+{
+    TParamSet s;
+    for (TEcuParam p : params)
+        s.set(size_t(p));
+    return s;
+}
+
+} // namespace
+
+TParamSet TemperatureParams()
+{
+    return ParamsOf({epCooltemp, epAirTemp, epEGT, epFuelTemp});
+}
+
+TParamSet PressureParams()
+{
+    return ParamsOf({epMap, epMrp, epApres, epPresDiff});
+}
+
+TParamSet OxygenParams()
+{
+    return ParamsOf({epAFS1, epAFS2});
 }

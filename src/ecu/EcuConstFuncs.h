@@ -3,6 +3,7 @@
 #include "EcuTypes.h"
 
 #include <QString>
+#include <QStringList>
 
 // Engineering value of a parameter from its raw integer (see TParamDef).
 double ScaleParam(int index, uint32_t raw);
@@ -13,3 +14,18 @@ bool FindEcu(const TByteArray& romId, int& index);
 
 // Applies the ECU-specific extra parameters and address overrides for EcuIds index e.
 void ApplyEcuAdjustments(int e, TParamSet& supported);
+
+// What an ECU offers by its identification reply's capability bits (before the adjustments).
+void OfferedByIdentification(const TByteArray& payload, TParamSet& params, TSwitchSet& switches);
+// What the emulated ECU of EcuIds index e offers, as the link finds it on identification.
+void OfferedByEcuType(int e, TParamSet& params, TSwitchSet& switches);
+
+// The identifiers of the definition tables ("epEngspd", "esDefogSw"), one per index.
+const QStringList& ParamIdents();
+const QStringList& SwitchIdents();
+
+// The parameters that the display units convert: temperatures (°F), pressures (bar) and
+// the A/F sensors (AFR).
+TParamSet TemperatureParams();
+TParamSet PressureParams();
+TParamSet OxygenParams();

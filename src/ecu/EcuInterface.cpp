@@ -535,15 +535,7 @@ void TEcuInterface::DecodeReply(uint8_t dest, uint8_t source, const TByteArray& 
 void TEcuInterface::AnalyseIdentification(const TByteArray& payload)
 {
     const int n = static_cast<int>(payload.size());
-    auto capable = [&](int position, int bit) {
-        return position >= 1 && position <= n && BitTest(payload[position - 1], bit);
-    };
-    for (int i = 0; i < EcuParamCount; ++i)
-        SupportedParams.set(i, ParamDefs[i].CapPosition != -1 &&
-                                   capable(ParamDefs[i].CapPosition, ParamDefs[i].CapBit));
-    for (int s = 0; s < EcuSwitchCount; ++s)
-        SupportedSwitches.set(s, SwitchDefs[s].CapPosition != -1 &&
-                                     capable(SwitchDefs[s].CapPosition, SwitchDefs[s].Bit));
+    OfferedByIdentification(payload, SupportedParams, SupportedSwitches);
 
     ObdTroubleCodes = n >= 38 && (BitTest(payload[37], 4) || BitTest(payload[37], 6));
     DtcGroup4 = n >= 37 && BitTest(payload[36], 0);

@@ -472,6 +472,36 @@ void TFakeEcu::SetScenario(TScenario scenario)
     FDirty |= dSettings;
 }
 
+TReplayLog::TLoad TFakeEcu::LoadReplay(const QString& fileName)
+{
+    return StartReplay([&](TReplayLog& log) { return log.Load(fileName, FEcuType); });
+}
+
+TReplayLog::TLoad TFakeEcu::LoadReplay(const TLogData& data)
+{
+    return StartReplay([&](TReplayLog& log) { return log.Load(data, FEcuType); });
+}
+
+TReplayLog::TLoad TFakeEcu::StartReplay(const std::function<TReplayLog::TLoad(TReplayLog&)>& load)
+{
+    TNotifyScope scope(*this);
+    TReplayLog log;
+    log.HoldAtEnd = FScenario.Replay().HoldAtEnd;
+    TReplayLog::TLoad r = load(log);
+    if (!r.Ok) return r;
+    FScenario.Replay() = std::move(log);
+    FScenario.Start(scReplay, GetTickCount());
+    FDirty |= dSettings;
+    return r;
+}
+
+void TFakeEcu::SetReplayHold(bool hold)
+{
+    TNotifyScope scope(*this);
+    FScenario.Replay().HoldAtEnd = hold;
+    FDirty |= dSettings;
+}
+
 void TFakeEcu::SetRoadTestGear(int gear)
 {
     TNotifyScope scope(*this);
@@ -536,6 +566,9 @@ int TFakeEcu::HighRaw(int a)
 uint8_t TFakeEcu::ReadVariable(int a)
 {
     FReadMarks.set(a);
+    // A replayed log drives its switches' bits; the panel's stay for the others.
+    if (FScenario.Scenario() == scReplay && FScenario.Replay().ReplaysSwitchByte(a))
+        return FScenario.Replay().SwitchByte(a, FVariable[a]);
     if (InRanges(a, StoredRanges))
         return FVariable[a];
     if (a == int(DiagSwitchAddress)) {
@@ -640,6 +673,12 @@ void TFakeEcu::SetEcuType(int e)
         FInitTexts[i] = int(init.size()) >= Positions[i] ? Hex2(init[Positions[i] - 1]) : QString();
     FVariable[0x076] = IsTuningEcu(e) ? 0x55 : 0xFF;
     FVariable[0x077] = 0xFF;
+    // A replayed log is matched again to what this type offers; its clock goes on.
+    if (FScenario.Scenario() == scReplay && !FScenario.Replay().FileName().isEmpty()) {
+        TReplayLog log;
+        log.HoldAtEnd = FScenario.Replay().HoldAtEnd;
+        if (log.Load(FScenario.Replay().FileName(), e).Ok) FScenario.Replay() = std::move(log);
+    }
     FDirty |= dVersion;
 }
 

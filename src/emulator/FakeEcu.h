@@ -12,6 +12,8 @@
 #include "EcuTypes.h"
 #include "FakeScenario.h"
 
+#include <functional>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -216,6 +218,13 @@ public:
     TScenario Scenario() const { return FScenario.Scenario(); }
     // Starts the scenario from its beginning.
     void SetScenario(TScenario scenario);
+    // Plays a log from its start as the "Replay" scenario, for this ECU type. A log that
+    // cannot be replayed is refused with the reason, and the scenario stays as it was.
+    TReplayLog::TLoad LoadReplay(const QString& fileName);
+    TReplayLog::TLoad LoadReplay(const TLogData& data);
+    const TReplayLog& Replay() const { return FScenario.Replay(); }
+    // "Replay" holds the last row at the end instead of starting again.
+    void SetReplayHold(bool hold);
     int RoadTestGear() const { return FScenario.RoadTestGear(); }
     void SetRoadTestGear(int gear);
     const TFakeScenario& ScenarioModel() const { return FScenario; }
@@ -261,6 +270,7 @@ private:
     void MarkCodes(TFakeCodeList list) { FDirty |= dCodes0 << list; }
     void UpdatePanelForWrite(int a, uint8_t value);
     void TickFromByte(TFakeCodeList list, int firstCode, uint8_t value);
+    TReplayLog::TLoad StartReplay(const std::function<TReplayLog::TLoad(TReplayLog&)>& load);
     void WriteCodeBitmap(TFakeCodeList list);
     void BaudFollowUp();
     void CheckAddresses(const TLongWordArray& addresses);

@@ -6,7 +6,7 @@
 
 QStringList ScenarioNames()
 {
-    return {QStringLiteral("Random"), QStringLiteral("Drive"), QStringLiteral("Road Test")};
+    return {QStringLiteral("Random"), QStringLiteral("Drive"), QStringLiteral("Road Test"), QStringLiteral("Replay")};
 }
 
 std::optional<TScenario> ScenarioByName(const QString& name)
@@ -83,6 +83,8 @@ void TFakeScenario::Start(TScenario scenario, uint32_t now)
     FDriveGear = 1;
     FState = TEngineState();
     Step(0);
+    if (FScenario == scReplay && FReplay.Loaded())
+        FReplay.Seek(0);
 }
 
 void TFakeScenario::SetRoadTestGear(int gear)
@@ -103,6 +105,8 @@ void TFakeScenario::Advance(uint32_t now)
     ms = std::min<uint32_t>(ms, 5000);
     for (uint32_t i = 0; i < ms; ++i)
         Step(0.001);
+    if (FScenario == scReplay && FReplay.Loaded())
+        FReplay.Seek(FReplay.Position(ElapsedMs()));
 }
 
 void TFakeScenario::Step(double dt)
@@ -112,7 +116,7 @@ void TFakeScenario::Step(double dt)
     FState.CoolantC += (90 - FState.CoolantC) * dt / 120;
     if (FScenario == scRoadTest)
         StepRoadTest(dt);
-    else if (FScenario == scDrive)
+    else if (FScenario == scDrive || FScenario == scReplay)
         StepDrive(dt);
 }
 
@@ -249,6 +253,8 @@ uint8_t Raw(double value, double multiplier, double offset = 0)
 std::optional<uint8_t> TFakeScenario::Byte(int address) const
 {
     if (FScenario == scRandom) return std::nullopt;
+    if (FScenario == scReplay)
+        if (const std::optional<uint8_t> b = FReplay.Byte(address)) return b;
     const TEngineState& e = FState;
     const double atmPsi = AtmPressureBar * 14.5;
     // Manifold pressure: vacuum when closed, atmospheric at part throttle, turbo boost

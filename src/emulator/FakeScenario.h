@@ -3,10 +3,13 @@
 // What the emulated engine is doing. "Random" is the plain drift of every sensor byte
 // within its range. "Drive" plays a repeating drive cycle and "Road Test" the pull a road
 // dyno records; both give engine speed, road speed, throttle, load, pressures, injector
-// pulse and air flow that agree with each other, from a small vehicle model.
+// pulse and air flow that agree with each other, from a small vehicle model. "Replay"
+// answers from a recorded log; what the log does not hold comes from the drive cycle.
 //
 // The model uses the road dyno's own assumptions (no rolling resistance, no drivetrain
 // loss, air density 1), so a dyno run on the "Road Test" finds the model's torque curve.
+
+#include "FakeReplay.h"
 
 #include <QStringList>
 
@@ -18,10 +21,11 @@ enum TScenario : int {
     scRandom = 0,
     scDrive = 1,
     scRoadTest = 2,
+    scReplay = 3,
 };
-constexpr int ScenarioCount = 3;
+constexpr int ScenarioCount = 4;
 
-// "Random", "Drive", "Road Test".
+// "Random", "Drive", "Road Test", "Replay".
 QStringList ScenarioNames();
 // The scenario of a name as the panel and the simulator write it (case and blanks ignored).
 std::optional<TScenario> ScenarioByName(const QString& name);
@@ -84,6 +88,12 @@ class TFakeScenario {
     // (they drift), and nothing at all for "Random".
     std::optional<uint8_t> Byte(int address) const;
 
+    // The log that "Replay" plays; its clock is the scenario's.
+    TReplayLog& Replay() { return FReplay; }
+    const TReplayLog& Replay() const { return FReplay; }
+    // Milliseconds since the scenario started, on the emulated ECU's clock.
+    double ElapsedMs() const { return FElapsed * 1000; }
+
     // Road-test phases, for the tests: rpm held above 1800, falling, held low, the pull,
     // lifting off.
     enum TPhase { phHigh, phFalling, phLow, phPull, phLiftOff };
@@ -105,4 +115,5 @@ class TFakeScenario {
     int FDriveStep = 0;
     int FDriveGear = 1;
     TEngineState FState;
+    TReplayLog FReplay;
 };

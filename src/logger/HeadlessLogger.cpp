@@ -172,8 +172,15 @@ bool THeadlessLogger::OpenLink()
             FEmulator = std::make_unique<TFakeEcu>();
             if (FOptions.DemoEcu >= 0)
                 FEmulator->SetEcuType(FOptions.DemoEcu);
-            if (!FOptions.Scenario.isEmpty())
-                FEmulator->SetScenario(*ScenarioByName(FOptions.Scenario));
+            // The drive cycle unless told otherwise: values that agree with each other.
+            FEmulator->SetScenario(FOptions.Scenario.isEmpty() ? scDrive : *ScenarioByName(FOptions.Scenario));
+            if (!FOptions.ReplayFile.isEmpty()) {
+                const TReplayLog::TLoad r = FEmulator->LoadReplay(FOptions.ReplayFile);
+                if (!r.Ok)
+                    throw Exception(QStringLiteral("cannot replay %1: %2").arg(FOptions.ReplayFile, r.Error));
+                if (!r.NotReplayed.isEmpty())
+                    Print(Err, QStringLiteral("quillon-log: not replayed: ") + r.NotReplayed.join(QStringLiteral(", ")));
+            }
             FEmulator->SetDemoActive(true);
             FEmulator->SetBaudRate(link->BaudRate);
             FEmulator->Connect(link.get());

@@ -1,6 +1,7 @@
 #include "LoggerOptions.h"
 
 #include "EcuConstData.h"
+#include "EcuConstFuncs.h"
 #include "FakeScenario.h"
 #include "SensorHub.h"
 
@@ -20,38 +21,14 @@
 
 namespace {
 
-// The identifiers of a definition table: its first column, one row per index, in order.
-QStringList TableIds(const QString& fileName, int count)
-{
-    QStringList ids;
-    QFile f(QStringLiteral(":/data/") + fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return ids;
-    bool header = true;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1Char('#')) || line.trimmed().isEmpty())
-            continue;
-        if (header) {
-            header = false;
-            continue;
-        }
-        ids << line.section(QLatin1Char('\t'), 0, 0).trimmed();
-    }
-    while (ids.size() < count)
-        ids << QString();
-    return ids;
-}
-
 const QStringList& ParamIds()
 {
-    static const QStringList ids = TableIds(QStringLiteral("params.tsv"), EcuParamCount);
-    return ids;
+    return ParamIdents();
 }
 
 const QStringList& SwitchIds()
 {
-    static const QStringList ids = TableIds(QStringLiteral("switches.tsv"), EcuSwitchCount);
-    return ids;
+    return SwitchIdents();
 }
 
 int EditDistance(const QString& a, const QString& b)
@@ -220,6 +197,9 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
     const QCommandLineOption scenario(QStringLiteral("scenario"),
                                       QStringLiteral("With --demo: what the emulated car does: Random, Drive or \"Road Test\"."),
                                       QStringLiteral("NAME"));
+    const QCommandLineOption replay(QStringLiteral("replay"),
+                                    QStringLiteral("With --demo: the emulated ECU answers from the log FILE."),
+                                    QStringLiteral("FILE"));
     const QCommandLineOption param(QStringLiteral("param"),
                                    QStringLiteral("Log parameter NAME (its name or identifier); repeatable."),
                                    QStringLiteral("NAME"));
@@ -274,7 +254,7 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
                                       QStringLiteral("The AP22 accelerometer's serial device (else the --settings file's)."),
                                       QStringLiteral("DEVICE"));
     parser.addOptions({help, port, demo, ecu, scenario, param, sw, settings, units, interval, fast, logDir,
-                       trigger, rotateSize, rotateTime, status, retry, sensor, innovatePort, ap22Port});
+                       trigger, rotateSize, rotateTime, status, retry, sensor, innovatePort, ap22Port, replay});
 
     TLoggerParse result;
     if (!parser.parse(arguments)) {
@@ -310,8 +290,13 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
         result.Error = QStringLiteral("--scenario needs --demo.");
         return result;
     }
-    if (!o.Scenario.isEmpty() && !ScenarioByName(o.Scenario)) {
+    if (!o.Scenario.isEmpty() && (!ScenarioByName(o.Scenario) || *ScenarioByName(o.Scenario) == scReplay)) {
         result.Error = QStringLiteral("--scenario wants Random, Drive or \"Road Test\": %1").arg(o.Scenario);
+        return result;
+    }
+    o.ReplayFile = parser.value(replay);
+    if (!o.ReplayFile.isEmpty() && (!o.Demo || !o.Scenario.isEmpty())) {
+        result.Error = QStringLiteral("--replay needs --demo, and plays its log instead of a --scenario.");
         return result;
     }
     // A name that matches nothing is named back with the nearest ones.

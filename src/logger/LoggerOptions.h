@@ -20,6 +20,7 @@ struct TLoggerOptions {
     bool Demo = false;     // --demo: the emulated ECU
     int DemoEcu = -1;      // --ecu INDEX with --demo; -1 the default one
     QString Scenario;      // --scenario NAME with --demo
+    QString ReplayFile;    // --replay FILE with --demo: the emulated ECU answers from a log
     QString SettingsFile;  // --settings FILE: the live-data window's selection and units
     TParamSet Params;      // --param
     TSwitchSet Switches;   // --switch

@@ -15,7 +15,7 @@ double RpmFromBytes(const TFakeScenario& s)
 
 TEST(FakeScenario, Names)
 {
-    EXPECT_EQ(ScenarioNames(), QStringList({"Random", "Drive", "Road Test"}));
+    EXPECT_EQ(ScenarioNames(), QStringList({"Random", "Drive", "Road Test", "Replay"}));
     EXPECT_EQ(ScenarioByName(QStringLiteral("road test")), scRoadTest);
     EXPECT_EQ(ScenarioByName(QStringLiteral("RoadTest")), scRoadTest);
     EXPECT_FALSE(ScenarioByName(QStringLiteral("Race")).has_value());

@@ -1,6 +1,7 @@
 #include "DisplayUnits.h"
 
 #include "EcuConstData.h"
+#include "EcuConstFuncs.h"
 #include "NumFormat.h"
 
 namespace {
@@ -32,17 +33,17 @@ TParamSet TDisplayUnits::InjDutyParams()
 
 TParamSet TDisplayUnits::TempParams()
 {
-    return MakeSet({epCooltemp, epAirTemp, epEGT, epFuelTemp});
+    return TemperatureParams();
 }
 
 TParamSet TDisplayUnits::PressureParams()
 {
-    return MakeSet({epMap, epMrp, epApres, epPresDiff});
+    return ::PressureParams();
 }
 
 TParamSet TDisplayUnits::OxygenParams()
 {
-    return MakeSet({epAFS1, epAFS2});
+    return ::OxygenParams();
 }
 
 TParamSet TDisplayUnits::SpeedParams()

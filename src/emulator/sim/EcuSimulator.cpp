@@ -33,6 +33,13 @@ QString TEcuSimulator::Start(const TEcuSimOptions& options)
     FEcu->SetEcuType(type);
     FEcu->SetRoadTestGear(options.RoadTestGear);
     FEcu->SetScenario(options.Scenario);
+    if (!options.ReplayFile.isEmpty()) {
+        const TReplayLog::TLoad r = FEcu->LoadReplay(options.ReplayFile);
+        if (!r.Ok)
+            throw Exception(QStringLiteral("cannot replay %1: %2").arg(options.ReplayFile, r.Error));
+        if (!r.NotReplayed.isEmpty())
+            std::fprintf(stderr, "quillon-ecu-sim: not replayed: %s\n", qPrintable(r.NotReplayed.join(QStringLiteral(", "))));
+    }
     for (const QString& c : options.Codes)
         SetCode(c, false);
     for (const QString& c : options.HistoricCodes)

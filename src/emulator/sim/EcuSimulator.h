@@ -26,8 +26,9 @@ struct TEcuSimOptions {
     TFakeEcuFaults Faults;         // from the start
     std::optional<uint32_t> Seed;
     bool Verbose = false;          // every request and emulator message on standard error
-    TScenario Scenario = scRandom; // what the engine does
+    TScenario Scenario = scDrive;  // what the engine does
     int RoadTestGear = 3;
+    QString ReplayFile;            // a log to answer from (the scenario is then Replay)
 };
 
 class TEcuSimulator : public QObject {

@@ -47,13 +47,16 @@ int main(int argc, char** argv)
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Print every request and emulator message on standard error."));
     const QCommandLineOption scenario(QStringLiteral("scenario"),
-                           QStringLiteral("What the engine does: Random (the default), Drive or \"Road Test\"."),
+                           QStringLiteral("What the engine does: Drive (the default), Random or \"Road Test\"."),
                            QStringLiteral("NAME"));
     const QCommandLineOption gear(QStringLiteral("gear"),
                                   QStringLiteral("The gear of the road test's pull, 1 to 6 (default 3)."),
                                   QStringLiteral("N"));
+    const QCommandLineOption replay(QStringLiteral("replay"),
+                                    QStringLiteral("Answer from a recorded log (a live-data log or another logger's CSV)."),
+                                    QStringLiteral("FILE"));
     parser.addOptions({port, ecu, list, code, historic, delay, fault, faultCount, seed, verbose,
-                       scenario, gear});
+                       scenario, gear, replay});
     parser.process(app);
 
     // The line's settings are the simulator's own business: never the user's file.
@@ -99,12 +102,16 @@ int main(int argc, char** argv)
         if (parser.isSet(seed))
             options.Seed = static_cast<uint32_t>(number(seed, 0));
         options.Verbose = parser.isSet(verbose);
+        if (parser.isSet(scenario) && parser.isSet(replay))
+            throw Exception(QStringLiteral("--replay plays its log: leave out --scenario"));
         if (parser.isSet(scenario)) {
             const std::optional<TScenario> s = ScenarioByName(parser.value(scenario));
-            if (!s)
-                throw Exception(QStringLiteral("--scenario wants Random, Drive or \"Road Test\""));
+            if (!s || *s == scReplay)
+                throw Exception(s ? QStringLiteral("--scenario Replay needs its log: use --replay FILE")
+                                  : QStringLiteral("--scenario wants Random, Drive or \"Road Test\""));
             options.Scenario = *s;
         }
+        options.ReplayFile = parser.value(replay);
         options.RoadTestGear = number(gear, 3);
         if (options.RoadTestGear < 1 || options.RoadTestGear > 6)
             throw Exception(QStringLiteral("--gear wants 1 to 6"));
