@@ -77,6 +77,7 @@ void TFakeScenario::Start(TScenario scenario, uint32_t now)
     FLast = now;
     FStarted = true;
     FElapsed = 0;
+    FElapsedMs = 0;
     FPhaseTime = 0;
     FPhase = phHigh;
     FDriveStep = 0;
@@ -105,6 +106,7 @@ void TFakeScenario::Advance(uint32_t now)
     ms = std::min<uint32_t>(ms, 5000);
     for (uint32_t i = 0; i < ms; ++i)
         Step(0.001);
+    FElapsedMs += ms;
     if (FScenario == scReplay && FReplay.Loaded())
         FReplay.Seek(FReplay.Position(ElapsedMs()));
 }

@@ -92,7 +92,7 @@ class TFakeScenario {
     TReplayLog& Replay() { return FReplay; }
     const TReplayLog& Replay() const { return FReplay; }
     // Milliseconds since the scenario started, on the emulated ECU's clock.
-    double ElapsedMs() const { return FElapsed * 1000; }
+    double ElapsedMs() const { return double(FElapsedMs); }
 
     // Road-test phases, for the tests: rpm held above 1800, falling, held low, the pull,
     // lifting off.
@@ -110,6 +110,7 @@ class TFakeScenario {
     uint32_t FLast = 0;
     bool FStarted = false;
     double FElapsed = 0;   // s since the start of the scenario
+    uint64_t FElapsedMs = 0; // the same, counted exactly
     double FPhaseTime = 0; // s into the current phase or drive-cycle step
     TPhase FPhase = phHigh;
     int FDriveStep = 0;

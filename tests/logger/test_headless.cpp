@@ -9,6 +9,9 @@
 #include "Dialogs.h"
 #include "FakeEcu.h"
 #include "FakeEcuInterface.h"
+#include "LogReader.h"
+#include "FakeReplay.h"
+#include "EcuConstData.h"
 #include "Settings.h"
 #include "Sounds.h"
 
@@ -22,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -219,4 +224,112 @@ TEST(HeadlessLogger, GoesOnAfterABadReplyAndEndsOnASilentEcu)
     ExpectTimesOutWhenSilent(link, ecu, [&] { return finished == 1 ? 1 : 0; });
     EXPECT_EQ(out.Text().count("the ECU stopped answering"), 1) << out.Text().toStdString();
     EXPECT_FALSE(logger.Session.Logging);
+}
+
+namespace {
+
+// Runs the logger until it has written rows rows, moving the test's clock on by stepMs after
+// each reply is logged, so that a minute of driving takes seconds. Polled, each row's time is
+// the moment the emulated ECU answered it.
+void LogRows(THeadlessLogger& logger, TestClock& clock, int rows, uint32_t stepMs)
+{
+    ASSERT_TRUE(logger.Start());
+    TEcuInterface* link = logger.Link();
+    ASSERT_TRUE(link);
+    const auto values = link->OnParamValues;
+    link->OnParamValues = [&clock, values, stepMs](const TParamSet& received, const TParamValues& v,
+                                                   const TParamRaw& raw, const TSwitchSet& present,
+                                                   const TSwitchSet& on) {
+        values(received, v, raw, present, on);
+        clock.Now += stepMs;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logger.Rows() >= rows; }, 60000)) << logger.Rows() << " rows";
+    logger.Stop();
+}
+
+}  // namespace
+
+TEST(HeadlessLogger, AReplayedDriveLogsWhatWasLogged)
+{
+    // A minute of the drive cycle, logged; that log replayed and logged again at the same
+    // interval: each value of the second log, at the replay position it was answered from,
+    // is within one raw step of the first log there, and the switches are equal.
+    TSettingsStore::Instance().OpenInMemory();
+    TestClock clock;
+    QTemporaryDir dir;
+    const QStringList items = {"--param", "epEngspd", "--param", "epVehspd", "--param", "epCooltemp",
+                               "--param", "epThrotAn", "--param", "epMrp", "--switch", "esDefogSw",
+                               "--units", "fahrenheit,mph", "--interval", "1"};
+    Captured out;
+    QString first;
+    {
+        THeadlessLogger logger(Options(QStringList{"--demo", "--scenario", "Drive", "--log-dir", dir.filePath("a")} + items));
+        logger.Out = logger.Err = out.File;
+        LogRows(logger, clock, 150, 400);
+        first = logger.Session.LastLogName;
+        ASSERT_FALSE(first.isEmpty()) << out.Text().toStdString();
+    }
+    const TLogReadResult a = ReadLogFile(first);
+    ASSERT_TRUE(a.Usable) << out.Text().toStdString();
+    ASSERT_GE(a.Data.RowCount(), 150);
+    EXPECT_GE(a.Data.Times.back() - a.Data.Times.front(), 59000) << "a minute of driving";
+
+    QString second;
+    uint32_t replayStart = 0, logStart = 0;
+    {
+        THeadlessLogger logger(Options(QStringList{"--demo", "--replay", first, "--log-dir", dir.filePath("b")} + items));
+        logger.Out = logger.Err = out.File;
+        replayStart = clock.Now;  // the scenario starts when the link opens
+        LogRows(logger, clock, 120, 400);
+        second = logger.Session.LastLogName;
+        logStart = logger.Session.StartTick;
+    }
+    EXPECT_FALSE(out.Text().contains("not replayed")) << out.Text().toStdString();
+    const TLogReadResult b = ReadLogFile(second);
+    ASSERT_TRUE(b.Usable);
+    ASSERT_EQ(b.Data.ParamNames, a.Data.ParamNames);
+
+    // One raw step in display units, and the rounding of the log's decimals on top.
+    TDisplayUnits units;
+    units.Temp = true;
+    units.Speed = vsMPH;
+    // The columns in the log's order, and a raw step of each in display units.
+    std::vector<int> params;
+    std::vector<double> factor;
+    int switchColumn = -1;
+    for (int c = 0; c < a.Data.ColumnCount(); ++c) {
+        const std::optional<TReplayColumn> m = MatchReplayColumn(a.Data.ParamNames[c]);
+        ASSERT_TRUE(m) << a.Data.ParamNames[c].toStdString();
+        if (m->Switch >= 0) {
+            switchColumn = c;
+            continue;
+        }
+        params.push_back(m->Param);
+        factor.push_back(m->Units == TReplayUnits::Fahrenheit ? 1.8 : m->Units == TReplayUnits::Mph ? 0.625 : 1);
+    }
+    ASSERT_EQ(params.size(), 5u);
+    ASSERT_EQ(switchColumn, 5);
+    int compared = 0;
+    for (int row = 0; row < b.Data.RowCount(); ++row) {
+        const double position = logStart + b.Data.Times[size_t(row)] - replayStart;
+        if (position >= a.Data.Times.back() - a.Data.Times.front())
+            break;
+        // The first log at that position, between its two rows.
+        const double t = a.Data.Times.front() + position;
+        const auto next = std::upper_bound(a.Data.Times.begin(), a.Data.Times.end(), t);
+        ASSERT_NE(next, a.Data.Times.begin());
+        const size_t i = size_t(next - a.Data.Times.begin()) - 1;
+        const double f = i + 1 < a.Data.Times.size() ? (t - a.Data.Times[i]) / (a.Data.Times[i + 1] - a.Data.Times[i]) : 0;
+        for (size_t c = 0; c < params.size(); ++c) {
+            const auto& va = a.Data.ParamValues[c];
+            const double expected = va[i] + (i + 1 < va.size() ? (va[i + 1] - va[i]) * f : 0);
+            const double step = std::abs(ParamDefs[params[c]].Multiplier) * factor[c] +
+                                std::pow(10.0, -units.ParamDecimals(params[c]));
+            EXPECT_NEAR(b.Data.ParamValues[c][size_t(row)], expected, step)
+                << ParamDefs[params[c]].Name.toStdString() << " at " << position << " ms";
+        }
+        EXPECT_EQ(b.Data.ParamValues[size_t(switchColumn)][size_t(row)], a.Data.ParamValues[size_t(switchColumn)][i]);
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
 }
