@@ -394,3 +394,60 @@ TEST(Logger, SensorOptionsAreCheckedAndASilentDeviceKeepsItsColumn)
     for (double v : read.Data.ParamValues[1])
         EXPECT_TRUE(std::isnan(v));
 }
+
+TEST(Logger, ASimulatorReplayingALogIsLoggedAsTheLogWent)
+{
+    // Another logger's file (seconds, names without units, a column of no parameter) replayed
+    // by quillon-ecu-sim on a pseudo-terminal, and logged by quillon-log from it.
+    QTemporaryDir dir;
+    const QString drive = dir.filePath("drive.csv");
+    QByteArray text = "Time (s),Engine Speed,Vehicle Speed,Boost\r\n";
+    for (int i = 0; i <= 100; ++i)
+        text += QByteArray::number(i * 0.1, 'f', 1) + ',' + QByteArray::number(1000 + 40 * i) + ',' +
+                QByteArray::number(i / 2) + ",0.5\r\n";
+    WriteFile(drive, text);
+
+    const struct {
+        QStringList Args;
+        QString Says;
+    } refused[] = {
+        {{"--replay", drive, "--scenario", "Drive"}, "leave out --scenario"},
+        {{"--replay", dir.filePath("none.csv")}, "cannot replay"},
+        {{"--scenario", "Replay"}, "--replay FILE"},
+    };
+    for (const auto& c : refused) {
+        QProcess sim;
+        sim.start(QStringLiteral(QUILLON_ECU_SIM), c.Args);
+        ASSERT_TRUE(sim.waitForFinished(20000));
+        EXPECT_EQ(sim.exitCode(), 2) << c.Args.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromLocal8Bit(sim.readAllStandardError()).contains(c.Says)) << c.Args.join(' ').toStdString();
+    }
+    LoggerProcess noDemo({"--port", "/dev/null", "--replay", drive, "--param", "epEngspd", "--log-dir", dir.path()});
+    EXPECT_EQ(noDemo.Wait(), 2);
+    EXPECT_TRUE(noDemo.Err.contains("--replay needs --demo")) << noDemo.Err.toStdString();
+
+    TSimProcess sim({"--replay", drive});
+    ASSERT_FALSE(sim.Device.isEmpty());
+    const QString logs = dir.filePath("logs");
+    LoggerProcess p({"--port", sim.Device, "--param", "epEngspd", "--param", "epVehspd", "--interval", "20",
+                     "--log-dir", logs});
+    ASSERT_TRUE(p.WaitOutput("Logging to")) << p.Err.toStdString();
+    QTest::qWait(2500);
+    p.Signal(SIGTERM);
+    ASSERT_EQ(p.Wait(), 0) << p.Err.toStdString();
+    EXPECT_TRUE(sim.Errors().contains("not replayed: Boost"));
+    const QStringList files = Logs(logs);
+    ASSERT_EQ(files.size(), 1);
+    const TLogReadResult read = ReadLogFile(QDir(logs).filePath(files[0]));
+    ASSERT_TRUE(read.Usable);
+    ASSERT_GT(read.Data.RowCount(), 5);
+    // Engine speed climbs 400 rpm a second with road speed 5 km/h a second, from 1000 rpm
+    // (and starts again after ten seconds): every row agrees with the log at some moment.
+    for (int row = 0; row < read.Data.RowCount(); ++row) {
+        const double rpm = read.Data.ParamValues[0][size_t(row)];
+        const double kmh = read.Data.ParamValues[1][size_t(row)];
+        EXPECT_GE(rpm, 1000);
+        EXPECT_LE(rpm, 5000);
+        EXPECT_NEAR(kmh, (rpm - 1000) / 80, 1.5) << "row " << row;
+    }
+}
