@@ -2,9 +2,12 @@
 #include "FakeEcu.h"
 #include "FakeEcuForm.h"
 #include "FakeEcuInterface.h"
+#include "Dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -136,6 +139,45 @@ TEST_F(EmulatorPanel, SettingsFollowTheModelAndEditIt)
     EXPECT_EQ(Ecu->RoadTestGear(), 2);
     Ecu->SetScenario(scDrive);
     EXPECT_EQ(Form->cmbScenario->currentText(), "Drive");
+}
+
+TEST_F(EmulatorPanel, ReplayChoosesALogAndShowsWhereItIs)
+{
+    TScopedRecordingDialogs dialogs;
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString bad = write("bad.csv", "Time,Gear Position\r\n0,1\r\n");
+    QByteArray text = "Time,Engine Speed (rpm),Boost (psi)\r\n";
+    for (int i = 0; i <= 75; ++i)
+        text += QByteArray::number(i * 1000) + ',' + QByteArray::number(1000 + 40 * i) + ",5\r\n";
+    const QString good = write("drive.csv", text);
+    Ecu->SetScenario(scDrive);
+
+    // Replay without a log asks for one; a log that cannot be replayed says why, and the
+    // scenario stays.
+    dialogs->FileAnswers.push_back(bad);
+    Form->cmbScenario->setCurrentIndex(scReplay);
+    emit Form->cmbScenario->activated(scReplay);
+    ASSERT_EQ(dialogs->Count(TDialogKind::Error), 1);
+    EXPECT_TRUE(dialogs->Texts(TDialogKind::Error)[0].contains("none of its columns is a parameter")) << dialogs->Texts(TDialogKind::Error)[0].toStdString();
+    EXPECT_EQ(Ecu->Scenario(), scDrive);
+    EXPECT_EQ(Form->cmbScenario->currentText(), "Drive");
+    EXPECT_EQ(Form->lblReplayFile->text(), "(no log)");
+
+    dialogs->FileAnswers.push_back(good);
+    QTest::mouseClick(Form->btnChooseLog, Qt::LeftButton);
+    EXPECT_EQ(Ecu->Scenario(), scReplay);
+    EXPECT_EQ(Form->cmbScenario->currentText(), "Replay");
+    EXPECT_EQ(Form->lblReplayFile->text(), "drive.csv");
+    EXPECT_EQ(Form->lblReplayNotes->text(), "not replayed: Boost (psi)");
+    EXPECT_EQ(Form->lblReplayPosition->text(), "0:00 of 1:15");
+    Form->chkReplayHold->setChecked(true);
+    EXPECT_TRUE(Ecu->Replay().HoldAtEnd);
 }
 
 TEST_F(EmulatorPanel, DebugAndFlashPages)
