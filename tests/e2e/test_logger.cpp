@@ -217,6 +217,15 @@ TEST(Logger, ASilentEcuIsToldOnceAndRetryReconnects)
     LoggerProcess p({"--port", sim.Device, "--param", "epEngspd", "--interval", "10", "--log-dir", logs, "--status",
                      "--retry"});
     ASSERT_TRUE(p.WaitOutput("Logging to ")) << p.Err.toStdString();
+    // A row or more in the first log before the trouble starts, however busy the machine.
+    const QRegularExpression logging(QStringLiteral("rows [1-9]"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            p.WaitOutput("rows ", 10);
+            return logging.match(p.Out).hasMatch();
+        },
+        10000))
+        << p.Out.toStdString();
     ASSERT_TRUE(sim.Command("fault checksum 3"));
     const QRegularExpression counted(QStringLiteral("rows \\d+, \\d+ rows/s, [1-9]\\d* bad replies, [1-9]\\d* retries, "));
     ASSERT_TRUE(QTest::qWaitFor(

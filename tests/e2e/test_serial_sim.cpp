@@ -52,10 +52,11 @@ class SerialSim : public ::testing::Test {
 protected:
     void SetUp() override { TSettingsStore::Instance().Open(Dir.filePath("settings.ini")); }
 
-    // Starts the simulator and opens the link on its line.
+    // Starts the simulator and opens the link on its line. Its values drift over their whole
+    // ranges, unless a scenario is given.
     void Start(const QStringList& args = {})
     {
-        Sim = std::make_unique<TSimProcess>(args);
+        Sim = std::make_unique<TSimProcess>(args.contains("--scenario") ? args : args + QStringList{"--scenario", "Random"});
         ASSERT_TRUE(Sim->Device.startsWith("/dev/")) << Sim->Errors().toStdString();
         Link = std::make_unique<TSerialEcuInterface>(Sim->Device);
         Link->SetActive(true);
