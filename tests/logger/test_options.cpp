@@ -50,6 +50,37 @@ TEST(LoggerOptions, RotationIsBoundedAndEveryValueOutsideNamesTheBounds)
     }
 }
 
+TEST(LoggerOptions, SensorAndReplayOptionsRefuseWhatCannotBeUsed)
+{
+    const struct {
+        QStringList Args;
+        const char* Says;  // empty: accepted
+    } cases[] = {
+        {{"--sensor", ""}, "--sensor needs a sensor's name"},
+        {{"--sensor", "   "}, "--sensor needs a sensor's name"},
+        {{"--innovate-port", ""}, "--innovate-port needs a serial device"},
+        {{"--ap22-port", " "}, "--ap22-port needs a serial device"},
+        {{"--innovate-port", "/dev/ttyUSB1", "--ap22-port", "/dev/ttyUSB1"}, "a serial device of their own"},
+        {{"--replay", "drive.csv", "--scenario", "Drive"}, "--replay needs --demo"},
+        {{"--scenario", "Replay"}, "--scenario wants"},
+        {{"--sensor", "LC1 Air/Fuel Ratio", "--sensor", "lmAFR", "--innovate-port", "/dev/ttyUSB1"}, ""},
+        {{"--replay", "drive.csv"}, ""},
+    };
+    for (const auto& c : cases) {
+        const TLoggerParse parse = Parse(c.Args);
+        const std::string what = c.Args.join(' ').toStdString();
+        if (!*c.Says) {
+            EXPECT_TRUE(parse.Options) << what << ": " << parse.Error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(parse.Options) << what;
+        EXPECT_TRUE(parse.Error.contains(c.Says)) << what << ": " << parse.Error.toStdString();
+    }
+    const TLoggerParse port = ParseLoggerOptions({"quillon-log", "--port", "/dev/ttyUSB0", "--param", "epEngspd",
+                                                  "--log-dir", "/tmp/logs", "--ap22-port", "/dev/ttyUSB0"});
+    EXPECT_TRUE(port.Error.contains("a serial device of their own")) << port.Error.toStdString();
+}
+
 TEST(LoggerOptions, HelpStatesTheExitCodesAndTheSignals)
 {
     const QString help = ParseLoggerOptions({"quillon-log", "--help"}).Help;
