@@ -217,6 +217,16 @@ int main(int argc, char** argv)
     }
     panel->hide();
 
+    // QUILLON_SHOTS_REPLAY=FILE: the emulated ECU replays that log for the live-data window
+    // and the dash.
+    const QString replayFile = qEnvironmentVariable("QUILLON_SHOTS_REPLAY");
+    const auto replay = [&] {
+        if (replayFile.isEmpty()) return;
+        const TReplayLog::TLoad r = main.Emulator()->LoadReplay(replayFile);
+        if (!r.Ok) std::printf("cannot replay %s: %s\n", qPrintable(replayFile), qPrintable(r.Error));
+    };
+    replay();
+
     // The live-data window after a few seconds of polling, every page, its graph menu.
     main.OpenToolWindow(twLiveData);
     if (!QTest::qWaitFor([&] { return main.DashBoard() != nullptr; }, 3000))
@@ -425,6 +435,7 @@ int main(int argc, char** argv)
             dyno->hide();
         }
         ecu->SetScenario(scRandom);
+        replay();
     }
 
     // The in-car dash: screen 0 after a few seconds of polling, a flip through the ten default
