@@ -110,17 +110,17 @@ bool TAnalDashGauge::ReadProperty(const TDfmProp& p)
 {
     using namespace DashProp;
     const QString& n = p.Name;
-    if (n == QLatin1String("MinVal"))
+    if (SameName(n, "MinVal"))
         SetMinVal(Float(p));
-    else if (n == QLatin1String("MaxVal"))
+    else if (SameName(n, "MaxVal"))
         SetMaxVal(Float(p));
-    else if (n == QLatin1String("PeakShow"))
+    else if (SameName(n, "PeakShow"))
         SetPeakShow(Bool(p));
-    else if (n == QLatin1String("TroughShow"))
+    else if (SameName(n, "TroughShow"))
         SetTroughShow(Bool(p));
-    else if (n == QLatin1String("PeakPeriod"))
+    else if (SameName(n, "PeakPeriod"))
         SetPeakPeriod(Int(p));
-    else if (n == QLatin1String("TroughPeriod"))
+    else if (SameName(n, "TroughPeriod"))
         SetTroughPeriod(Int(p));
     else
         return TAnalogueControl::ReadProperty(p);
@@ -207,17 +207,17 @@ bool TAnalTextGauge::ReadProperty(const TDfmProp& p)
 {
     using namespace DashProp;
     const QString& n = p.Name;
-    if (n == QLatin1String("Angle"))
+    if (SameName(n, "Angle"))
         SetAngle(Float(p));
-    else if (n == QLatin1String("DecimalPlaces"))
+    else if (SameName(n, "DecimalPlaces"))
         SetDecimalPlaces(Int(p));
-    else if (n == QLatin1String("TextDivide"))
+    else if (SameName(n, "TextDivide"))
         SetTextDivide(Float(p));
-    else if (n == QLatin1String("TextOffset"))
+    else if (SameName(n, "TextOffset"))
         SetTextOffset(Float(p));
-    else if (n == QLatin1String("TextBefore"))
+    else if (SameName(n, "TextBefore"))
         SetTextBefore(String(p));
-    else if (n == QLatin1String("TextAfter"))
+    else if (SameName(n, "TextAfter"))
         SetTextAfter(String(p));
     else
         return TAnalogueControl::ReadProperty(p);

@@ -6,6 +6,17 @@
 
 #include <cmath>
 
+namespace {
+// An ECU parameter, switch or sensor channel by its identifier, in any letter case.
+int IdentIndex(const TDfmProp& p, int count, QString (*ident)(int))
+{
+    if (p.Value.Kind == TDfmValue::vkIdent)
+        for (int i = 0; i < count; ++i)
+            if (p.Value.Text.compare(ident(i), Qt::CaseInsensitive) == 0) return i;
+    DashProp::Invalid(p);
+}
+} // namespace
+
 TDashGauge::TDashGauge(TDashHost* host) : TDashControl(host)
 {
     FBounds = QRect(0, 0, 65, 65);
@@ -42,28 +53,26 @@ bool TDashGauge::ReadProperty(const TDfmProp& p)
 {
     using namespace DashProp;
     const QString& n = p.Name;
-    if (n == QLatin1String("UpdateInterval")) {
+    if (SameName(n, "UpdateInterval")) {
         SetUpdateInterval(Int(p));
-    } else if (n == QLatin1String("UpdateOffset")) {
+    } else if (SameName(n, "UpdateOffset")) {
         SetUpdateOffset(Int(p));
-    } else if (FPubDataSource && n == QLatin1String("DataSource")) {
+    } else if (FPubDataSource && SameName(n, "DataSource")) {
         SetDataSource(static_cast<TDashDataSource>(Enum(p, {"ddsECU", "ddsExternal"})));
-    } else if (FPubAnalogue && n == QLatin1String("DataChannelECUAnalogue")) {
-        const int i = p.Value.Kind == TDfmValue::vkIdent ? EcuParamFromIdent(p.Value.Text) : -1;
-        if (i < 0) Fail(p, QStringLiteral("Invalid property value"));
-        SetDataChannelECUAnalogue(static_cast<TEcuParam>(i));
-    } else if (FPubDigital && n == QLatin1String("DataChannelECUDigital")) {
-        const int i = p.Value.Kind == TDfmValue::vkIdent ? EcuSwitchFromIdent(p.Value.Text) : -1;
-        if (i < 0) Fail(p, QStringLiteral("Invalid property value"));
-        SetDataChannelECUDigital(static_cast<TEcuSwitch>(i));
-    } else if (FPubExternal && n == QLatin1String("DataChannelExternal")) {
-        const auto c = p.Value.Kind == TDfmValue::vkIdent ? SensorChannelFromIdent(p.Value.Text)
-                                                          : std::nullopt;
-        if (!c) Fail(p, QStringLiteral("Invalid property value"));
-        SetDataChannelExternal(*c);
-    } else if (FPubValueAnalogue && n == QLatin1String("ValueAnalogue")) {
+    } else if (FPubAnalogue && SameName(n, "DataChannelECUAnalogue")) {
+        SetDataChannelECUAnalogue(static_cast<TEcuParam>(
+            IdentIndex(p, EcuParamCount, [](int i) { return EcuParamIdent(i); })));
+    } else if (FPubDigital && SameName(n, "DataChannelECUDigital")) {
+        SetDataChannelECUDigital(static_cast<TEcuSwitch>(
+            IdentIndex(p, EcuSwitchCount, [](int i) { return EcuSwitchIdent(i); })));
+    } else if (FPubExternal && SameName(n, "DataChannelExternal")) {
+        SetDataChannelExternal(
+            static_cast<TSensorChannel>(IdentIndex(p, SensorChannelCount, [](int i) {
+                return SensorChannelIdent(static_cast<TSensorChannel>(i));
+            })));
+    } else if (FPubValueAnalogue && SameName(n, "ValueAnalogue")) {
         SetValueAnalogue(Float(p));
-    } else if (FPubValueDigital && n == QLatin1String("ValueDigital")) {
+    } else if (FPubValueDigital && SameName(n, "ValueDigital")) {
         SetValueDigital(Bool(p));
     } else {
         return TDashControl::ReadProperty(p);
@@ -121,10 +130,10 @@ QString TDashBackground::NotLoadedText() const
 
 bool TDashBackground::ReadProperty(const TDfmProp& p)
 {
-    if (p.Name == QLatin1String("Position"))
+    if (SameName(p.Name, "Position"))
         SetPosition(
             static_cast<TDBPosition>(DashProp::Enum(p, {"dbCentred", "dbTiled", "dbStretched"})));
-    else if (p.Name == QLatin1String("BitmapFile"))
+    else if (SameName(p.Name, "BitmapFile"))
         SetBitmapFile(DashProp::String(p));
     else
         return TDashControl::ReadProperty(p);

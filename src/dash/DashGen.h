@@ -68,6 +68,8 @@ uint32_t Colour(const TDfmProp& p);
 // An enumeration value by its identifiers (index = ordinal).
 int Enum(const TDfmProp& p, const std::vector<const char*>& names);
 [[noreturn]] void Fail(const TDfmProp& p, const QString& what);
+// "Invalid property value" naming the refused value (by default the property's own).
+[[noreturn]] void Invalid(const TDfmProp& p, const QString& refused = {});
 
 TDfmProp MakeInt(const QString& name, int64_t v);
 TDfmProp MakeFloat(const QString& name, double v);

@@ -69,7 +69,7 @@ void TDashScreen::SetScreen(int n)
 void TDashScreen::FitBackgrounds()
 {
     for (auto& e : Elements)
-        if (e->ClassName() == QLatin1String("TDashBackground"))
+        if (SameName(e->ClassName(), "TDashBackground"))
             e->SetBounds(QRect(QPoint(0, 0), FClientSize));
 }
 
@@ -84,14 +84,14 @@ void TDashScreen::Clear()
 
 std::unique_ptr<TDashControl> TDashScreen::CreateElement(const QString& c, TDashHost* host)
 {
-    if (c == QLatin1String("TLedBarGauge")) return std::make_unique<TLedBarGauge>(host);
-    if (c == QLatin1String("TRoundGauge")) return std::make_unique<TRoundGauge>(host);
-    if (c == QLatin1String("TSwitchDashGauge")) return std::make_unique<TSwitchDashGauge>(host);
-    if (c == QLatin1String("TThresholdGauge")) return std::make_unique<TThresholdGauge>(host);
-    if (c == QLatin1String("TDashText")) return std::make_unique<TDashText>(host);
-    if (c == QLatin1String("TDashBackground")) return std::make_unique<TDashBackground>(host);
-    if (c == QLatin1String("TAnalTextGauge")) return std::make_unique<TAnalTextGauge>(host);
-    if (c == QLatin1String("TDashDtcText")) return std::make_unique<TDashDtcText>(host);
+    if (SameName(c, "TLedBarGauge")) return std::make_unique<TLedBarGauge>(host);
+    if (SameName(c, "TRoundGauge")) return std::make_unique<TRoundGauge>(host);
+    if (SameName(c, "TSwitchDashGauge")) return std::make_unique<TSwitchDashGauge>(host);
+    if (SameName(c, "TThresholdGauge")) return std::make_unique<TThresholdGauge>(host);
+    if (SameName(c, "TDashText")) return std::make_unique<TDashText>(host);
+    if (SameName(c, "TDashBackground")) return std::make_unique<TDashBackground>(host);
+    if (SameName(c, "TAnalTextGauge")) return std::make_unique<TAnalTextGauge>(host);
+    if (SameName(c, "TDashDtcText")) return std::make_unique<TDashDtcText>(host);
     return nullptr;
 }
 
@@ -99,30 +99,32 @@ void TDashScreen::ReadRootProperty(const TDfmProp& p)
 {
     using namespace DashProp;
     const QString& n = p.Name;
-    if (n == QLatin1String("Left"))
+    if (SameName(n, "Left"))
         Left = Int(p);
-    else if (n == QLatin1String("Top"))
+    else if (SameName(n, "Top"))
         Top = Int(p);
-    else if (n == QLatin1String("Width") || n == QLatin1String("ClientWidth"))
+    else if (SameName(n, "Width") || SameName(n, "ClientWidth"))
         SetClientSize(
             QSize(Int(p), FClientSize.height())); // borderless: the window is its client area
-    else if (n == QLatin1String("Height") || n == QLatin1String("ClientHeight"))
+    else if (SameName(n, "Height") || SameName(n, "ClientHeight"))
         SetClientSize(QSize(FClientSize.width(), Int(p)));
-    else if (n == QLatin1String("Caption"))
+    else if (SameName(n, "Caption"))
         Caption = String(p);
-    else if (n == QLatin1String("Color"))
+    else if (SameName(n, "Name"))
+        RootName = String(p);
+    else if (SameName(n, "Color"))
         SetColor(Colour(p));
-    else if (n == QLatin1String("Screen"))
+    else if (SameName(n, "Screen"))
         SetScreen(Int(p));
-    else if (n.startsWith(QLatin1String("Font."))) {
+    else if (n.startsWith(QLatin1String("Font."), Qt::CaseInsensitive)) {
         TDashFont f = FFont;
         if (!f.Read(n.mid(5), p.Value))
             Fail(p, QStringLiteral("Error reading %1: Property does not exist").arg(n));
         SetFont(f);
     } else {
         for (const char* kept : KeptRootProps)
-            if (n == QLatin1String(kept)) {
-                FKeptRoot[n] = p.Value;
+            if (SameName(n, kept)) {
+                FKeptRoot[QLatin1String(kept)] = p.Value;
                 return;
             }
         throw EDashFileError(

@@ -127,27 +127,27 @@ bool TDigiDashGauge::ReadProperty(const TDfmProp& p)
 {
     using namespace DashProp;
     const QString& n = p.Name;
-    if (n == QLatin1String("Shape"))
+    if (SameName(n, "Shape"))
         SetShape(static_cast<TDigiShape>(Enum(p, ShapeNames)));
-    else if (n == QLatin1String("ColourTrue"))
+    else if (SameName(n, "ColourTrue"))
         SetColourTrue(Colour(p));
-    else if (n == QLatin1String("ColourFalse"))
+    else if (SameName(n, "ColourFalse"))
         SetColourFalse(Colour(p));
-    else if (n == QLatin1String("BitmapsUse"))
+    else if (SameName(n, "BitmapsUse"))
         SetBitmapsUse(Bool(p));
-    else if (n == QLatin1String("BitmapTrue"))
+    else if (SameName(n, "BitmapTrue"))
         SetBitmapTrue(String(p));
-    else if (n == QLatin1String("BitmapFalse"))
+    else if (SameName(n, "BitmapFalse"))
         SetBitmapFalse(String(p));
-    else if (n == QLatin1String("SoundUse"))
+    else if (SameName(n, "SoundUse"))
         SoundUse = Bool(p);
-    else if (n == QLatin1String("SoundTrue"))
+    else if (SameName(n, "SoundTrue"))
         SoundTrue = String(p);
-    else if (n == QLatin1String("SoundFalse"))
+    else if (SameName(n, "SoundFalse"))
         SoundFalse = String(p);
-    else if (n == QLatin1String("Visible"))
+    else if (SameName(n, "Visible"))
         SetVisible(Bool(p));
-    else if (n == QLatin1String("RedrawScreen"))
+    else if (SameName(n, "RedrawScreen"))
         SetRedrawScreen(Bool(p));
     else
         return TDashGauge::ReadProperty(p);
@@ -200,7 +200,7 @@ void TThresholdGauge::SetValueAnalogue(double v)
 
 bool TThresholdGauge::ReadProperty(const TDfmProp& p)
 {
-    if (p.Name == QLatin1String("Threshold"))
+    if (SameName(p.Name, "Threshold"))
         SetThreshold(DashProp::Float(p));
     else
         return TDigiDashGauge::ReadProperty(p);

@@ -345,6 +345,12 @@ TEST(DashDtc, LayoutAndAddressWalk)
     t.DtcByteReceived(0x04);
     ASSERT_EQ(t.ActiveCodes().size(), 1u);
     EXPECT_EQ(t.ActiveCodes()[0].Tag, 65536 + 10);
+    // Once the last code has cleared, the line is cleared too rather than showing it on.
+    t.DtcByteReceived(0x00);
+    EXPECT_TRUE(t.ActiveCodes().empty());
+    t.DisplayNext();
+    EXPECT_EQ(t.DisplayText(), QString());
+    t.DtcByteReceived(0x04);
     t.SetDtcLayout(1);
     for (int i = 0; i < 11; ++i)
         t.NextDtcAddress(); // 164 + 5 = historic byte 5 of the one block
