@@ -84,6 +84,11 @@ void TAnalDashGauge::SetValueAnalogue(double v)
         return static_cast<int64_t>(static_cast<uint32_t>(now - since)) >
                static_cast<int64_t>(period);
     };
+    // No data (a stale sensor) neither holds nor moves the markers; they start again with it.
+    if (std::isnan(v)) {
+        TDashGauge::SetValueAnalogue(v);
+        return;
+    }
     if (v > FPeakValue || expired(FPeakTime, FPeakPeriod)) {
         FPeakValue = v;
         FPeakTime = now;
@@ -179,9 +184,10 @@ void TAnalTextGauge::SetTextAfter(const QString& s)
 QString TAnalTextGauge::ValueText() const
 {
     const double divide = FTextDivide == 0 ? 1 : FTextDivide;
-    return QStringLiteral("  ") + FTextBefore +
-           FormatFixed(FValueAnalogue / divide + FTextOffset, FDecimalPlaces) + FTextAfter +
-           QStringLiteral("  ");
+    const QString number = NoData()
+                               ? QStringLiteral("----")
+                               : FormatFixed(FValueAnalogue / divide + FTextOffset, FDecimalPlaces);
+    return QStringLiteral("  ") + FTextBefore + number + FTextAfter + QStringLiteral("  ");
 }
 
 void TAnalTextGauge::SetValueAnalogue(double v)

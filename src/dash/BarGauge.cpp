@@ -168,7 +168,8 @@ void TLedBarGauge::DrawFace(QPainter& p)
 
 void TLedBarGauge::DrawValue(QPainter& p)
 {
-    const int peak = PeakSegment(), trough = TroughSegment();
+    // With no data every segment is dark, the peak and trough ones too.
+    const int peak = NoData() ? -1 : PeakSegment(), trough = NoData() ? -1 : TroughSegment();
     if (peak >= 0) DrawSegment(p, peak, true);
     if (trough >= 0) DrawSegment(p, trough, true);
     bool litOne = false;

@@ -49,6 +49,7 @@ void TDigiDashGauge::SetBitmapFalse(const QString& f)
 {
     FBitmapFalse = f;
     if (!f.isEmpty()) LoadPicture(FPictureFalse, f, FHost ? FHost->BaseDirectory() : QString());
+    FPictureGreyed = QImage();
     Invalidate();
 }
 
@@ -90,11 +91,35 @@ QRect TDigiDashGauge::ShapeBox() const
     return QRect(0, 0, Width(), Height());
 }
 
+namespace {
+// The off state drawn greyed: the colour's grey level, dimmed, so that it differs from a
+// grey off colour too.
+QColor Greyed(const QColor& c)
+{
+    const int level = qGray(c.rgb()) * 45 / 100 + 20;
+    return QColor(level, level, level, c.alpha());
+}
+
+QImage Greyed(const QImage& picture)
+{
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = Greyed(QColor::fromRgba(line[x])).rgba();
+    }
+    return out;
+}
+} // namespace
+
 void TDigiDashGauge::DrawValue(QPainter& p)
 {
-    const QImage& picture = FValueDigital ? FPictureTrue : FPictureFalse;
+    const bool noData = NoData();
+    const bool on = FValueDigital && !noData;
+    const QImage& picture = on ? FPictureTrue : FPictureFalse;
     if (FBitmapsUse && !picture.isNull()) {
-        p.drawImage(QRect(0, 0, Width(), Height()), picture);
+        if (noData && FPictureGreyed.isNull()) FPictureGreyed = Greyed(FPictureFalse);
+        p.drawImage(QRect(0, 0, Width(), Height()), noData ? FPictureGreyed : picture);
         return;
     }
     const QRect box = ShapeBox();
@@ -102,7 +127,8 @@ void TDigiDashGauge::DrawValue(QPainter& p)
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(Qt::black, 0));
-    p.setBrush(DashColour(FValueDigital ? FColourTrue : FColourFalse));
+    const QColor fill = DashColour(on ? FColourTrue : FColourFalse);
+    p.setBrush(noData ? Greyed(fill) : fill);
     // The outline covers x1 .. x2 - 1 and y1 .. y2 - 1, as the box's corners say.
     const QRect outline(box.left(), box.top(), box.width() - 1, box.height() - 1);
     switch (FShape) {

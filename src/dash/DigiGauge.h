@@ -53,6 +53,7 @@ class TDigiDashGauge : public TDashGauge {
     bool FBitmapsUse = false;
     QString FBitmapTrue, FBitmapFalse;
     QImage FPictureTrue, FPictureFalse;
+    QImage FPictureGreyed; // the off picture for no data, made when first needed
     bool FVisible = true;
 };
 

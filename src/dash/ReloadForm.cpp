@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <limits>
+
 namespace {
 // About 20 updates a second for a screen of external gauges only.
 constexpr int ExternalInterval = 50;
@@ -229,9 +231,12 @@ void TDashGaugeForm::UpdateExternal()
     TSensorValues values{};
     hub->GetSensorValues(values);
     const TSensorChannels active = hub->GetActiveChannels();
+    // A channel that is not active has no value: shown as no data, never as its last one
+    // (a stale device's channels come as NaN already).
     for (TDashGauge* g : FExternalGauges)
-        if (active.test(g->DataChannelExternal()))
-            g->SetValueAnalogue(values[g->DataChannelExternal()]);
+        g->SetValueAnalogue(active.test(g->DataChannelExternal())
+                                ? values[g->DataChannelExternal()]
+                                : std::numeric_limits<double>::quiet_NaN());
 }
 
 void TDashGaugeForm::OnValuesReceived(const TParamSet& received, const TParamValues& values,

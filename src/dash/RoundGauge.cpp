@@ -238,6 +238,18 @@ void TRoundGauge::DrawValue(QPainter& p)
     // Erasing draws the same line again, so both must be drawn the same way: no smoothing.
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    if (NoData()) {
+        // No needle at all rather than the last value's: erase what is drawn.
+        const auto hide = [&](double last, bool& drawn, const QColor& colour, int width) {
+            if (drawn) DialLine(p, FInts.NeedleStart, FInts.NeedleEnd, colour, width, last);
+            drawn = false;
+        };
+        hide(FNeedleAngle, FNeedleDrawn, DashColour(NeedleColour), FInts.NeedleWidth);
+        hide(FPeakAngle, FPeakDrawn, QColor(0x80, 0x80, 0x80), 1);
+        hide(FTroughAngle, FTroughDrawn, QColor(Qt::white), 1);
+        p.restore();
+        return;
+    }
     MoveNeedle(p, ValueAngle(FValueAnalogue), FNeedleAngle, FNeedleDrawn, DashColour(NeedleColour),
                FInts.NeedleWidth);
     if (FPeakShow)

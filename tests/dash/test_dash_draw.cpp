@@ -401,3 +401,69 @@ TEST(DashDraw, HugeElementIsDrawnWithoutACachedCopyOfItsFace)
             drawn = buffer.pixelColor(x, y) != QColor(Qt::black);
     EXPECT_TRUE(drawn);
 }
+
+// A stale or lost sensor gives NaN: every kind shows no data, never its last value.
+TEST(DashDraw, NoDataIsShownAsNoData)
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    {
+        TOne<TRoundGauge> one(QSize(140, 140));
+        TRoundGauge& g = *one.Element;
+        g.SetCaption(QString());
+        g.SetPeakShow(true);
+        g.SetTroughShow(true);
+        g.SetValueAnalogue(20);
+        g.SetValueAnalogue(50);
+        const QPoint needle(70, 70 - 22), peak = g.DialPoint(25, 0),
+                                          trough = g.DialPoint(25, g.ValueAngle(20));
+        ASSERT_TRUE(Near(one.Screen.Buffer(), needle, QColor(255, 255, 255), 10));
+        ASSERT_TRUE(Near(one.Screen.Buffer(), trough, QColor(255, 255, 255), 10));
+        g.SetValueAnalogue(none);
+        for (const QPoint& at : {needle, peak, trough})
+            EXPECT_FALSE(Near(one.Screen.Buffer(), at, QColor(255, 255, 255), 60))
+                << at.x() << "," << at.y();
+        one.Screen.RepaintAll(); // a full repaint draws no needle either
+        EXPECT_FALSE(Near(one.Screen.Buffer(), needle, QColor(255, 255, 255), 60));
+        g.SetValueAnalogue(50); // and the needle comes back with the data
+        EXPECT_TRUE(Near(one.Screen.Buffer(), needle, QColor(255, 255, 255), 10));
+    }
+    {
+        TOne<TLedBarGauge> one(QSize(200, 30));
+        TLedBarGauge& bar = *one.Element;
+        bar.SetSegCount(10);
+        bar.SetPeakShow(true);
+        bar.SetTroughShow(true);
+        bar.SetValueAnalogue(70);
+        bar.SetValueAnalogue(30);
+        bar.SetValueAnalogue(none);
+        for (int s = 0; s < 10; ++s)
+            EXPECT_EQ(ColorToRef(one.Screen.Buffer().pixelColor(bar.SegmentRect(s).center())),
+                      bar.SegmentColours()[s].first)
+                << s;
+    }
+    {
+        TAnalTextGauge t(nullptr);
+        t.SetTextBefore(QStringLiteral("Lambda "));
+        t.SetValueAnalogue(0.98);
+        t.SetValueAnalogue(none);
+        EXPECT_EQ(t.ValueText(), QStringLiteral("  Lambda ----  "));
+    }
+    {
+        TOne<TThresholdGauge> one(QSize(40, 40));
+        TThresholdGauge& lamp = *one.Element;
+        lamp.SetThreshold(1);
+        const QPoint centre(20, 20);
+        lamp.SetValueAnalogue(2);
+        ASSERT_EQ(one.At(centre), QColor(255, 0, 0));
+        lamp.SetValueAnalogue(none);
+        EXPECT_FALSE(lamp.ValueDigital());
+        const QColor greyed = one.At(centre);
+        EXPECT_EQ(greyed.red(), greyed.green());
+        EXPECT_EQ(greyed.green(), greyed.blue());
+        EXPECT_NE(greyed, QColor(0x80, 0x80, 0x80)); // not the plain off state
+        lamp.SetValueAnalogue(0);
+        EXPECT_EQ(one.At(centre), QColor(0x80, 0x80, 0x80));
+        lamp.SetValueAnalogue(none); // from off as well
+        EXPECT_EQ(one.At(centre), greyed);
+    }
+}

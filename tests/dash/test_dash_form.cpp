@@ -29,7 +29,9 @@
 namespace {
 
 struct FakeAP22 : IAP22Reader {
+    bool Sending = true;
     bool Active() const override { return true; }
+    bool Fresh() const override { return Sending; }
     double LatG() const override { return 0.25; }
     double LongG() const override { return -0.5; }
 };
@@ -310,6 +312,10 @@ TEST_F(DashForm, AScreenOfExternalGaugesOnlyIsDrivenByItsTimer)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return form->ExternalGauges()[0]->ValueAnalogue() == 0.25; }, 2000));
     EXPECT_TRUE(Reads.empty()); // nothing asked of the ECU
+    // The device stops sending: the gauge shows no data, not its last value.
+    ap22.Sending = false;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::isnan(form->ExternalGauges()[0]->ValueAnalogue()); }, 2000));
     delete form.data();
     Hub.SetAP22(nullptr);
 }
