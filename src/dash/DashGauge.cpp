@@ -111,15 +111,32 @@ TDashBackground::TDashBackground(TDashHost* host) : TDashControl(host)
 
 void TDashBackground::SetPosition(TDBPosition p)
 {
+    const bool refit = (p == dbStretched) != (FPosition == dbStretched);
     FPosition = p;
+    if (refit && (!FHost || !FHost->Loading())) LoadBitmap();
     Invalidate();
 }
 
 void TDashBackground::SetBitmapFile(const QString& f)
 {
     FBitmapFile = f;
-    LoadPicture(FPicture, f, FHost ? FHost->BaseDirectory() : QString());
+    // While the file is read, the picture waits for the position and size it is drawn at.
+    if (!FHost || !FHost->Loading()) LoadBitmap();
     Invalidate();
+}
+
+void TDashBackground::LoadBitmap()
+{
+    // Stretched, it is fitted once to the screen; centred and tiled it is drawn as it is.
+    FPicture = FBitmapFile.isEmpty()
+                   ? QImage()
+                   : LoadPicture(FBitmapFile, FPosition == dbStretched ? Bounds().size() : QSize());
+    FTiled = QImage();
+}
+
+void TDashBackground::Resized()
+{
+    if (FPosition == dbStretched) LoadBitmap();
 }
 
 QString TDashBackground::NotLoadedText() const
@@ -163,14 +180,20 @@ void TDashBackground::DrawFace(QPainter& p)
     case dbCentred:
         p.drawImage((Width() - pw) / 2, (Height() - ph) / 2, FPicture);
         break;
-    case dbTiled: {
-        const int cols = static_cast<int>(std::nearbyint(static_cast<double>(Width()) / pw + 0.5));
-        const int rows = static_cast<int>(std::nearbyint(static_cast<double>(Height()) / ph + 0.5));
-        for (int c = 0; c < cols; ++c)
-            for (int r = 0; r < rows; ++r)
-                p.drawImage(c * pw, r * ph, FPicture);
+    case dbTiled:
+        // Tiled once into an image of the screen's size: a small tile on a big screen would
+        // otherwise be millions of draws on every full repaint. The tiles start at the top
+        // left corner and the last row and column are cut by the edge.
+        if (FTiled.size() != Bounds().size()) {
+            FTiled = QImage(Bounds().size(), FPicture.hasAlphaChannel()
+                                                 ? QImage::Format_ARGB32_Premultiplied
+                                                 : QImage::Format_RGB32);
+            FTiled.fill(Qt::transparent);
+            QPainter tp(&FTiled);
+            tp.fillRect(FTiled.rect(), QBrush(FPicture));
+        }
+        p.drawImage(0, 0, FTiled);
         break;
-    }
     case dbStretched:
         p.drawImage(QRect(0, 0, Width(), Height()), FPicture);
         break;

@@ -84,13 +84,19 @@ class TDashBackground : public TDashControl {
     bool ReadProperty(const TDfmProp& p) override;
     void WriteProperties(std::vector<TDfmProp>& out) const override;
 
+    void Loaded() override { LoadBitmap(); }
+
   protected:
     void DrawFace(QPainter& p) override;
+    void Resized() override;
     bool PublishesColor() const override { return false; }
     bool PublishesFont() const override { return false; }
 
   private:
+    void LoadBitmap();
+
     TDBPosition FPosition = dbCentred;
     QString FBitmapFile;
     QImage FPicture;
+    QImage FTiled; // the tiled picture at the screen's size, made on the first paint
 };

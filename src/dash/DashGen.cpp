@@ -273,19 +273,34 @@ std::vector<double> TextToFloatList(const QString& text)
     return out;
 }
 
-void LoadPicture(QImage& image, const QString& fileName, const QString& baseDir)
+QImage ReadPicture(const QString& fileName, const QString& baseDir, qint64 maxBytes, bool* tooBig)
 {
     const QString ext = QFileInfo(fileName).suffix().toLower();
     const char* format = SameName(ext, "bmp") ? "BMP" : SameName(ext, "png") ? "PNG" : nullptr;
-    if (!format) return;
+    if (!format) return {};
     const QString path =
         QDir::isAbsolutePath(fileName) ? fileName : QDir(baseDir).filePath(fileName);
     QImageReader reader(path, format);
-    // A picture bigger than any screen is refused rather than decoded into memory.
+    // A picture bigger than any screen, or than the room left, is refused rather than decoded.
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > 16384 || size.height() > 16384)) return;
+    if (size.isValid() && (size.width() > 16384 || size.height() > 16384 ||
+                           qint64(size.width()) * size.height() * 4 > maxBytes)) {
+        if (tooBig) *tooBig = true;
+        return {};
+    }
     QImage loaded;
-    if (reader.read(&loaded) && !loaded.isNull()) image = loaded;
+    if (!reader.read(&loaded)) return {};
+    return loaded;
+}
+
+QImage FitPicture(const QImage& picture, const QSize& size)
+{
+    if (picture.isNull()) return {};
+    const QImage::Format format =
+        picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (size.isEmpty() || size == picture.size()) return picture.convertToFormat(format);
+    return picture.convertToFormat(format).scaled(size, Qt::IgnoreAspectRatio,
+                                                  Qt::SmoothTransformation);
 }
 
 // ---------------------------------------------------------------- TDashControl
@@ -300,8 +315,16 @@ TDashControl::TDashControl(TDashHost* host) : FHost(host) {}
 void TDashControl::SetBounds(const QRect& r)
 {
     if (r == FBounds) return;
+    const bool resized = r.size() != FBounds.size();
     FBounds = r;
+    if (resized && (!FHost || !FHost->Loading())) Resized();
     Invalidate();
+}
+
+QImage TDashControl::LoadPicture(const QString& fileName, const QSize& size) const
+{
+    if (FHost) return FHost->Picture(fileName, size);
+    return FitPicture(ReadPicture(fileName, QString(), std::numeric_limits<qint64>::max()), size);
 }
 
 void TDashControl::SetTransparent(bool v)

@@ -7,6 +7,7 @@
 #include "RoundGauge.h"
 #include "Sounds.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -78,8 +79,52 @@ void TDashScreen::Clear()
     const bool was = FLoading;
     FLoading = true;
     Elements.clear();
+    ForgetPictures();
     FLoading = was;
     RepaintAll();
+}
+
+void TDashScreen::ForgetPictures()
+{
+    FDecoded.clear();
+    FFitted.clear();
+    FPictureBytes = 0;
+    FPicturesDecoded = 0;
+}
+
+QImage TDashScreen::Picture(const QString& fileName, const QSize& size)
+{
+    const QString path = QDir::isAbsolutePath(fileName)
+                             ? QDir::cleanPath(fileName)
+                             : QDir::cleanPath(QDir(FBaseDirectory).filePath(fileName));
+    const QString key = QStringLiteral("%1|%2x%3").arg(path).arg(size.width()).arg(size.height());
+    if (const auto it = FFitted.find(key); it != FFitted.end()) return it->second;
+    const auto refuse = [this] {
+        // One message a screen, however many pictures are left out.
+        if (!FWarnings.isEmpty()) return QImage();
+        FWarnings << QStringLiteral("The pictures of this screen are limited to %1 MB in all; "
+                                    "those past the limit are not loaded.")
+                         .arg(FPictureLimit / (1024 * 1024.0), 0, 'g', 4);
+        return QImage();
+    };
+    auto decoded = FDecoded.find(path);
+    if (decoded == FDecoded.end()) {
+        // Even the full-size copy, needed only while fitting, must fit in the room left.
+        bool tooBig = false;
+        QImage picture = ReadPicture(path, FBaseDirectory,
+                                     std::max<qint64>(FPictureLimit - FPictureBytes, 0), &tooBig);
+        if (tooBig) return refuse();
+        if (picture.isNull()) return {};
+        ++FPicturesDecoded;
+        decoded = FDecoded.emplace(path, std::move(picture)).first;
+    }
+    QImage fitted = FitPicture(decoded->second, size);
+    if (FPictureBytes + fitted.sizeInBytes() > FPictureLimit) return refuse();
+    FPictureBytes += fitted.sizeInBytes();
+    FFitted.emplace(key, fitted);
+    // Once the file is read, the full-size copies are not needed again.
+    if (!FLoading) FDecoded.clear();
+    return fitted;
 }
 
 std::unique_ptr<TDashControl> TDashScreen::CreateElement(const QString& c, TDashHost* host)
@@ -144,6 +189,8 @@ void TDashScreen::Load(const TDfmObject& root)
     FColor = 0x8000000F;
     FClientSize = QSize(640, 480);
     FScreen = 0;
+    ForgetPictures();
+    FWarnings.clear();
     try {
         RootName = root.Name.isEmpty() ? QStringLiteral("DashGaugeForm") : root.Name;
         for (const TDfmProp& p : root.Props)
@@ -186,6 +233,10 @@ void TDashScreen::Load(const TDfmObject& root)
         throw;
     }
     FitBackgrounds();
+    // Pictures are fitted to the elements' final sizes, each file decoded once.
+    for (auto& e : Elements)
+        e->Loaded();
+    FDecoded.clear();
     FLoading = false;
     RepaintAll();
 }
@@ -276,15 +327,27 @@ void TDashScreen::PaintAll()
     if (FBuffer.size() != FClientSize) FBuffer = QImage(FClientSize, QImage::Format_RGB32);
     FBuffer.fill(DashColour(FColor));
     QPainter p(&FBuffer);
-    for (auto& e : Elements) {
-        if (!e->Visible() || e->Bounds().isEmpty()) continue;
-        p.save();
-        p.translate(e->Bounds().topLeft());
-        p.setClipRect(QRect(QPoint(0, 0), e->Bounds().size()));
-        e->Paint(p);
-        p.restore();
-    }
+    for (auto& e : Elements)
+        if (e->Visible() && !e->Bounds().isEmpty()) PaintElement(p, *e);
     FFullPending = false;
+}
+
+void TDashScreen::PaintElement(QPainter& p, TDashControl& e)
+{
+    p.save();
+    p.translate(e.Bounds().topLeft());
+    p.setClipRect(QRect(QPoint(0, 0), e.Bounds().size()), Qt::IntersectClip);
+    e.Paint(p);
+    p.restore();
+}
+
+void TDashScreen::RepaintArea(const QRect& area)
+{
+    QPainter p(&FBuffer);
+    p.setClipRect(area);
+    p.fillRect(area, DashColour(FColor));
+    for (auto& e : Elements)
+        if (e->Visible() && e->Bounds().intersects(area)) PaintElement(p, *e);
 }
 
 const QImage& TDashScreen::Buffer()
@@ -301,7 +364,9 @@ void TDashScreen::DrawValueOf(TDashControl& element)
         if (OnChanged) OnChanged(QRect(QPoint(0, 0), FClientSize));
         return;
     }
-    {
+    if (element.ValueNeedsBackground()) {
+        RepaintArea(element.Bounds());
+    } else {
         QPainter p(&FBuffer);
         p.translate(element.Bounds().topLeft());
         p.setClipRect(QRect(QPoint(0, 0), element.Bounds().size()));

@@ -73,10 +73,25 @@ class TDashScreen : public TDashHost {
     QSize ClientSize() const override { return FClientSize; }
     uint32_t Now() const override { return FClock ? FClock() : GetTickCount(); }
     void SetClock(std::function<uint32_t()> clock) { FClock = std::move(clock); }
+    QImage Picture(const QString& fileName, const QSize& size) override;
+    bool Loading() const override { return FLoading; }
+
+    // --- pictures: each file decoded once per screen, each size kept once, all together
+    // held to a limit ---
+    static constexpr qint64 DefaultPictureLimit = 256ll * 1024 * 1024;
+    void SetPictureLimit(qint64 bytes) { FPictureLimit = bytes; }
+    qint64 PictureBytes() const { return FPictureBytes; }
+    int PicturesDecoded() const { return FPicturesDecoded; }
+    // Problems the last load met that did not stop it (pictures past the limit).
+    const QStringList& Warnings() const { return FWarnings; }
 
   private:
     void ReadRootProperty(const TDfmProp& p);
     void FitBackgrounds();
+    void ForgetPictures();
+    // The area painted again: the screen's colour, then every element over it in order.
+    void RepaintArea(const QRect& area);
+    void PaintElement(QPainter& p, TDashControl& e);
 
     QSize FClientSize{640, 480};
     uint32_t FColor = 0x8000000F; // clBtnFace
@@ -89,6 +104,12 @@ class TDashScreen : public TDashHost {
     QImage FBuffer;
     bool FFullPending = true;
     bool FLoading = false;
+    std::map<QString, QImage> FDecoded; // by path; kept while the file is read
+    std::map<QString, QImage> FFitted;  // by path and size
+    qint64 FPictureLimit = DefaultPictureLimit;
+    qint64 FPictureBytes = 0;
+    int FPicturesDecoded = 0;
+    QStringList FWarnings;
 };
 
 // Which parameters, switches and trouble-code byte each request cycle carries.

@@ -38,19 +38,47 @@ void TDigiDashGauge::SetBitmapsUse(bool v)
     Invalidate();
 }
 
+void TDigiDashGauge::LoadState(const QString& file, QImage& into)
+{
+    // An empty name, or a picture that cannot be had, leaves the previous one in place.
+    if (file.isEmpty()) return;
+    QImage picture = LoadPicture(file, Bounds().size());
+    if (!picture.isNull()) into = std::move(picture);
+    FPictureGreyed = QImage();
+}
+
+void TDigiDashGauge::LoadPictures()
+{
+    LoadState(FBitmapTrue, FPictureTrue);
+    LoadState(FBitmapFalse, FPictureFalse);
+}
+
 void TDigiDashGauge::SetBitmapTrue(const QString& f)
 {
     FBitmapTrue = f;
-    if (!f.isEmpty()) LoadPicture(FPictureTrue, f, FHost ? FHost->BaseDirectory() : QString());
+    // While the file is read, the picture waits for the lamp's final size.
+    if (!FHost || !FHost->Loading()) LoadState(f, FPictureTrue);
     Invalidate();
 }
 
 void TDigiDashGauge::SetBitmapFalse(const QString& f)
 {
     FBitmapFalse = f;
-    if (!f.isEmpty()) LoadPicture(FPictureFalse, f, FHost ? FHost->BaseDirectory() : QString());
-    FPictureGreyed = QImage();
+    if (!FHost || !FHost->Loading()) LoadState(f, FPictureFalse);
     Invalidate();
+}
+
+const QImage* TDigiDashGauge::ShownPicture() const
+{
+    if (!FBitmapsUse) return nullptr;
+    const QImage& picture = FValueDigital && !NoData() ? FPictureTrue : FPictureFalse;
+    return picture.isNull() ? nullptr : &picture;
+}
+
+bool TDigiDashGauge::ValueNeedsBackground() const
+{
+    const QImage* picture = ShownPicture();
+    return picture && picture->hasAlphaChannel();
 }
 
 void TDigiDashGauge::SetVisible(bool v)
@@ -116,10 +144,10 @@ void TDigiDashGauge::DrawValue(QPainter& p)
 {
     const bool noData = NoData();
     const bool on = FValueDigital && !noData;
-    const QImage& picture = on ? FPictureTrue : FPictureFalse;
-    if (FBitmapsUse && !picture.isNull()) {
+    if (const QImage* picture = ShownPicture()) {
+        // Drawn over what lies beneath, painted afresh first when the picture is not opaque.
         if (noData && FPictureGreyed.isNull()) FPictureGreyed = Greyed(FPictureFalse);
-        p.drawImage(QRect(0, 0, Width(), Height()), noData ? FPictureGreyed : picture);
+        p.drawImage(QRect(0, 0, Width(), Height()), noData ? FPictureGreyed : *picture);
         return;
     }
     const QRect box = ShapeBox();

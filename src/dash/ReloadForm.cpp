@@ -101,6 +101,9 @@ bool TDashGaugeForm::LoadScreen(const QString& fileName)
         return false;
     }
     FFileName = fileName;
+    // The screen loaded, some of its pictures perhaps not: say so once.
+    for (const QString& warning : FScreen.Warnings())
+        FHost.GetDialogs().Warning(warning);
     BindGauges();
     setFixedSize(FScreen.Size());
     PlaceOnMonitor();
