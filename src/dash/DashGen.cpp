@@ -430,7 +430,15 @@ void TDashControl::Paint(QPainter& p)
 {
     const QSize size = FBounds.size();
     if (size.isEmpty()) return;
-    if (int64_t(size.width()) * size.height() > MaxCachedFace) {
+    // On a scaled screen the face is kept at the scaled size, drawn there from the element's
+    // own geometry, and copied pixel for pixel: crisp, not a stretched picture.
+    const QTransform& t = p.worldTransform();
+    const double sx = t.m11(), sy = t.m22();
+    const bool scaled = sx != 1 || sy != 1;
+    const QSize device = scaled ? QSize(static_cast<int>(std::ceil(size.width() * sx)),
+                                        static_cast<int>(std::ceil(size.height() * sy)))
+                                : size;
+    if (int64_t(device.width()) * device.height() > MaxCachedFace) {
         // Too big to keep a copy of (a screen file may ask for any size): the face is drawn
         // straight onto the screen, clipped to it, every time.
         FFace = QImage();
@@ -440,14 +448,26 @@ void TDashControl::Paint(QPainter& p)
         DrawValue(p);
         return;
     }
-    if (!FFaceValid || FFace.size() != size) {
-        FFace = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (!FFaceValid || FFace.size() != device) {
+        FFace = QImage(device, QImage::Format_ARGB32_Premultiplied);
         FFace.fill(Qt::transparent);
         QPainter fp(&FFace);
+        if (scaled) {
+            fp.scale(sx, sy);
+            fp.setRenderHint(QPainter::SmoothPixmapTransform);
+        }
         DrawFace(fp);
         FFaceValid = true;
     }
-    p.drawImage(0, 0, FFace);
+    if (scaled) {
+        const QPointF origin = t.map(QPointF(0, 0));
+        p.save();
+        p.setWorldTransform(QTransform());
+        p.drawImage(origin.toPoint(), FFace);
+        p.restore();
+    } else {
+        p.drawImage(0, 0, FFace);
+    }
     FaceRedrawn();
     DrawValue(p);
 }

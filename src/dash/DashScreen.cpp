@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QScreen>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -319,14 +320,51 @@ TSounds& TDashScreen::GetSounds() const
 void TDashScreen::RepaintAll()
 {
     FFullPending = true;
-    if (!FLoading && OnChanged) OnChanged(QRect(QPoint(0, 0), FClientSize));
+    if (!FLoading && OnChanged) OnChanged(QRect(QPoint(0, 0), ScaledSize()));
+}
+
+void TDashScreen::SetScale(double s)
+{
+    // Bounded so that the buffer stays within what a monitor shows.
+    s = std::isfinite(s) ? std::clamp(s, 0.05, 16.0) : 1.0;
+    while (s > 1 && (FClientSize.width() * s > 2 * MaxScreenSide ||
+                     FClientSize.height() * s > 2 * MaxScreenSide))
+        s = std::max(1.0, s / 2);
+    if (s == FScale) return;
+    FScale = s;
+    for (auto& e : Elements)
+        e->Invalidate();
+    RepaintAll();
+}
+
+QSize TDashScreen::ScaledSize() const
+{
+    return QSize(std::max(1, static_cast<int>(std::lround(FClientSize.width() * FScale))),
+                 std::max(1, static_cast<int>(std::lround(FClientSize.height() * FScale))));
+}
+
+QRect TDashScreen::ToBuffer(const QRect& r) const
+{
+    if (FScale == 1) return r;
+    return QRectF(r.left() * FScale, r.top() * FScale, r.width() * FScale, r.height() * FScale)
+        .toAlignedRect();
+}
+
+void TDashScreen::BeginPaint(QPainter& p)
+{
+    p.begin(&FBuffer);
+    if (FScale != 1) {
+        p.scale(FScale, FScale);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
 }
 
 void TDashScreen::PaintAll()
 {
-    if (FBuffer.size() != FClientSize) FBuffer = QImage(FClientSize, QImage::Format_RGB32);
+    if (FBuffer.size() != ScaledSize()) FBuffer = QImage(ScaledSize(), QImage::Format_RGB32);
     FBuffer.fill(DashColour(FColor));
-    QPainter p(&FBuffer);
+    QPainter p;
+    BeginPaint(p);
     for (auto& e : Elements)
         if (e->Visible() && !e->Bounds().isEmpty()) PaintElement(p, *e);
     FFullPending = false;
@@ -343,7 +381,8 @@ void TDashScreen::PaintElement(QPainter& p, TDashControl& e)
 
 void TDashScreen::RepaintArea(const QRect& area)
 {
-    QPainter p(&FBuffer);
+    QPainter p;
+    BeginPaint(p);
     p.setClipRect(area);
     p.fillRect(area, DashColour(FColor));
     for (auto& e : Elements)
@@ -352,7 +391,7 @@ void TDashScreen::RepaintArea(const QRect& area)
 
 const QImage& TDashScreen::Buffer()
 {
-    if (FFullPending || FBuffer.size() != FClientSize) PaintAll();
+    if (FFullPending || FBuffer.size() != ScaledSize()) PaintAll();
     return FBuffer;
 }
 
@@ -360,19 +399,20 @@ void TDashScreen::DrawValueOf(TDashControl& element)
 {
     if (FLoading) return;
     // A full paint is on its way and will draw the value with everything else.
-    if (FFullPending || FBuffer.size() != FClientSize) {
-        if (OnChanged) OnChanged(QRect(QPoint(0, 0), FClientSize));
+    if (FFullPending || FBuffer.size() != ScaledSize()) {
+        if (OnChanged) OnChanged(QRect(QPoint(0, 0), ScaledSize()));
         return;
     }
     if (element.ValueNeedsBackground()) {
         RepaintArea(element.Bounds());
     } else {
-        QPainter p(&FBuffer);
+        QPainter p;
+        BeginPaint(p);
         p.translate(element.Bounds().topLeft());
         p.setClipRect(QRect(QPoint(0, 0), element.Bounds().size()));
         element.DrawValue(p);
     }
-    if (OnChanged) OnChanged(element.Bounds());
+    if (OnChanged) OnChanged(ToBuffer(element.Bounds()));
 }
 
 // ---------------------------------------------------------------- TDashSchedule

@@ -54,11 +54,17 @@ class TDashScreen : public TDashHost {
     static std::unique_ptr<TDashControl> CreateElement(const QString& className, TDashHost* host);
 
     // --- painting ---
+    // The design drawn larger or smaller (a full-screen window): every element is drawn at
+    // that scale from its own geometry, and the buffer is the scaled size.
+    void SetScale(double s);
+    double Scale() const { return FScale; }
+    QSize ScaledSize() const;
     // The screen with every element, painted again first when something changed.
     const QImage& Buffer();
     void PaintAll();
     bool FullPaintPending() const { return FFullPending; }
-    // Called with the area that changed on the buffer (the whole screen or one element).
+    // Called with the area that changed on the buffer, in the buffer's pixels (the whole
+    // screen or one element).
     std::function<void(const QRect&)> OnChanged;
 
     // --- TDashHost ---
@@ -92,6 +98,9 @@ class TDashScreen : public TDashHost {
     // The area painted again: the screen's colour, then every element over it in order.
     void RepaintArea(const QRect& area);
     void PaintElement(QPainter& p, TDashControl& e);
+    // A painter on the buffer in the design's coordinates.
+    void BeginPaint(QPainter& p);
+    QRect ToBuffer(const QRect& r) const;
 
     QSize FClientSize{640, 480};
     uint32_t FColor = 0x8000000F; // clBtnFace
@@ -102,6 +111,7 @@ class TDashScreen : public TDashHost {
     TSounds* FSounds = nullptr;
     std::function<uint32_t()> FClock;
     QImage FBuffer;
+    double FScale = 1;
     bool FFullPending = true;
     bool FLoading = false;
     std::map<QString, QImage> FDecoded; // by path; kept while the file is read

@@ -665,3 +665,36 @@ TEST(DashDraw, BackgroundCentredTiledAndStretched)
     s.Screen.SetClientSize(QSize(60, 20));
     EXPECT_TRUE(Close(s.Screen.Buffer().pixelColor(55, 15), pic.pixelColor(2, 1), 20));
 }
+
+TEST(DashDraw, ScaledScreenDrawsFromGeometryAndTheNeedleStillErasesItself)
+{
+    for (const double scale : {1.0, 1.6875, 2.25, 3.0}) {
+        TOne<TRoundGauge> one(QSize(140, 140));
+        TRoundGauge& g = *one.Element;
+        g.SetCaption(QStringLiteral("rpm"));
+        g.SetValueAnalogue(50);
+        one.Screen.SetScale(scale);
+        const QImage face = one.Screen.Buffer();
+        const int side = static_cast<int>(std::lround(140 * scale));
+        EXPECT_EQ(face.size(), QSize(side, side)) << scale;
+        const QPoint up(side / 2, static_cast<int>(side / 2 - 22 * scale));
+        EXPECT_TRUE(Near(face, up, QColor(255, 255, 255), 10)) << scale;
+        for (double v : {100.0, 13.0, 77.7}) {
+            g.SetValueAnalogue(v);
+            EXPECT_FALSE(one.Screen.FullPaintPending());
+        }
+        g.SetValueAnalogue(50);
+        EXPECT_EQ(one.Screen.Buffer(), face) << "XOR needle left marks at scale " << scale;
+    }
+
+    // A lamp's one-pixel outline stays one pixel wide at twice the size: drawn, not stretched.
+    TOne<TThresholdGauge> lamp(QSize(40, 20));
+    lamp.Element->SetShape(dsRectangle);
+    lamp.Element->SetColourFalse(0x00FF00);
+    lamp.Screen.SetScale(2);
+    const QImage img = lamp.Screen.Buffer();
+    ASSERT_EQ(img.size(), QSize(80, 40));
+    EXPECT_EQ(img.pixelColor(0, 20), QColor(0, 0, 0));
+    EXPECT_EQ(img.pixelColor(1, 20), QColor(0, 255, 0));
+    EXPECT_EQ(img.pixelColor(40, 20), QColor(0, 255, 0));
+}

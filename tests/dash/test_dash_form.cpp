@@ -217,6 +217,42 @@ TEST_F(DashForm, KeysAndMouseFlipScreens)
     EXPECT_FALSE(form); // a long press closes the screen
 }
 
+TEST_F(DashForm, F11ShowsTheScreenFullScreenScaledAndRestoresIt)
+{
+    const QString file =
+        WriteScreen(0, QStringLiteral("  object T: TDashText\n    Caption = 'x'\n  end\n"));
+    QPointer<TDashGaugeForm> form = NewForm();
+    ASSERT_TRUE(form->LoadScreen(file));
+    EXPECT_EQ(form->size(), QSize(320, 200));
+    QTest::keyClick(form, Qt::Key_F11);
+    EXPECT_TRUE(form->isFullScreen());
+    const QRect monitor = form->screen()->geometry();
+    EXPECT_EQ(form->size(), monitor.size());
+    // The design scaled to fit, its aspect kept, centred; the margins in the screen's colour.
+    const QRect design = form->DesignRect();
+    const double scale = std::min(monitor.width() / 320.0, monitor.height() / 200.0);
+    EXPECT_EQ(design.size(), QSize(std::lround(320 * scale), std::lround(200 * scale)));
+    EXPECT_TRUE(design.width() == monitor.width() || design.height() == monitor.height());
+    EXPECT_LE(std::abs(design.center().x() - monitor.width() / 2), 1);
+    EXPECT_LE(std::abs(design.center().y() - monitor.height() / 2), 1);
+    const QImage shot = form->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(shot.width() - 1, shot.height() - 1), QColor(Qt::black));
+
+    // Remembered: the next window opens full screen too.
+    QPointer<TDashGaugeForm> next = NewForm();
+    ASSERT_TRUE(next->LoadScreen(file));
+    EXPECT_TRUE(next->isFullScreen());
+    delete next.data();
+
+    QTest::keyClick(form, Qt::Key_F11);
+    EXPECT_FALSE(form->isFullScreen());
+    EXPECT_EQ(form->size(), QSize(320, 200));
+    EXPECT_EQ(form->Screen().Scale(), 1.0);
+    EXPECT_FALSE(TDashGaugeForm(Host()).FullScreen());
+    delete form.data();
+}
+
 TEST(DashSchedule, IntervalsAndOffsets)
 {
     TDashSchedule s;

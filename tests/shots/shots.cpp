@@ -4,6 +4,7 @@
 #include "AboutForm.h"
 #include "CodeListForm.h"
 #include "DashBoardForm.h"
+#include "DigiGauge.h"
 #include "Dialogs.h"
 #include "EcuConstData.h"
 #include "EcuInterface.h"
@@ -46,6 +47,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -437,6 +439,16 @@ int main(int argc, char** argv)
         if (TDashGaugeForm* dash = window(); dash && dash->isVisible()) {
             QTest::qWait(3500);
             Save(dash, "dash_screen0");
+            // F11: full screen, the design scaled to the monitor; F11 again: the designed size.
+            QTest::keyClick(dash, Qt::Key_F11);
+            for (const QSize size : {QSize(1600, 1000), QSize(1920, 1080)}) {
+                dash->setGeometry(QRect(QPoint(0, 0), size));
+                QTest::qWait(500);
+                Save(dash, QStringLiteral("dash_full_%1x%2").arg(size.width()).arg(size.height()));
+            }
+            QTest::keyClick(dash, Qt::Key_F11);
+            QTest::qWait(200);
+            Save(dash, "dash_restored");
             for (int n = 1; n < 10; ++n) {
                 QTest::keyClick(dash, Qt::Key_Right);
                 QTest::qWait(n == 9 ? 1000 : 100);
@@ -446,6 +458,44 @@ int main(int argc, char** argv)
             if (dash->LoadScreen(QStringLiteral(QUILLON_DASH_FIXTURES "/every_element/Form.Cfg"))) {
                 QTest::qWait(3500);
                 Save(dash, "dash_every_element");
+            }
+            // A lamp with see-through on and off pictures, switched on, off and on again.
+            {
+                const QString folder = dir.filePath("lamp_probe");
+                QDir().mkpath(folder);
+                QImage on(80, 80, QImage::Format_ARGB32), off(80, 80, QImage::Format_ARGB32);
+                on.fill(Qt::transparent);
+                off.fill(Qt::transparent);
+                {
+                    QPainter p(&on);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(QColor(255, 0, 0, 230));
+                    p.drawEllipse(QRect(8, 8, 64, 64));
+                    QPainter q(&off);
+                    q.fillRect(QRect(0, 32, 80, 16), QColor(160, 160, 160, 200));
+                }
+                on.save(QDir(folder).filePath("on.png"));
+                off.save(QDir(folder).filePath("off.png"));
+                QFile f(QDir(folder).filePath("Form.Cfg"));
+                if (f.open(QIODevice::WriteOnly))
+                    f.write("object F: TDashGaugeForm\n  ClientWidth = 300\n  ClientHeight = 120\n"
+                            "  Color = clNavy\n"
+                            "  object Lamp: TSwitchDashGauge\n    Left = 20\n    Top = 20\n"
+                            "    Width = 80\n    Height = 80\n    BitmapsUse = True\n"
+                            "    BitmapTrue = 'on.png'\n    BitmapFalse = 'off.png'\n  end\n"
+                            "  object T: TDashText\n    Left = 110\n    Top = 50\n    Width = 180\n"
+                            "    Caption = 'lamp probe'\n    Font.Color = clWhite\n"
+                            "    Font.Height = -16\n  end\nend\n");
+                f.close();
+                if (dash->LoadScreen(f.fileName())) {
+                    auto* lamp = dynamic_cast<TDigiDashGauge*>(dash->Screen().Elements[0].get());
+                    for (const char* state : {"on", "off", "on_again"}) {
+                        // Grabbed at once: the next reply from the ECU sets the lamp again.
+                        if (lamp) lamp->SetValueDigital(QByteArray(state) != "off");
+                        Save(dash, QStringLiteral("dash_lamp_probe_%1").arg(QLatin1String(state)));
+                    }
+                }
             }
             QTest::keyClick(dash, Qt::Key_Escape);
         } else {
