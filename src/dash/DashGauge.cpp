@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 // An ECU parameter, switch or sensor channel by its identifier, in any letter case.
@@ -185,12 +186,20 @@ void TDashBackground::DrawFace(QPainter& p)
         // otherwise be millions of draws on every full repaint. The tiles start at the top
         // left corner and the last row and column are cut by the edge.
         if (FTiled.size() != Bounds().size()) {
-            FTiled = QImage(Bounds().size(), FPicture.hasAlphaChannel()
-                                                 ? QImage::Format_ARGB32_Premultiplied
-                                                 : QImage::Format_RGB32);
-            FTiled.fill(Qt::transparent);
-            QPainter tp(&FTiled);
-            tp.fillRect(FTiled.rect(), QBrush(FPicture));
+            // One row of tiles, then that row's lines copied down the screen.
+            const QImage::Format format = FPicture.hasAlphaChannel()
+                                              ? QImage::Format_ARGB32_Premultiplied
+                                              : QImage::Format_RGB32;
+            QImage row(Width(), std::min(ph, Height()), format);
+            row.fill(Qt::transparent);
+            {
+                QPainter rp(&row);
+                rp.fillRect(row.rect(), QBrush(FPicture));
+            }
+            FTiled = QImage(Bounds().size(), format);
+            for (int y = 0; y < FTiled.height(); ++y)
+                std::memcpy(FTiled.scanLine(y), row.constScanLine(y % row.height()),
+                            static_cast<size_t>(row.bytesPerLine()));
         }
         p.drawImage(0, 0, FTiled);
         break;
