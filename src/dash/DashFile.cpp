@@ -630,7 +630,13 @@ QString ScreenValueText(const TDfmValue& v)
 
 QByteArray WriteScreenFile(const TDfmObject& root)
 {
-    return ToWin1252(WriteScreenText(root));
+    const QString text = WriteScreenText(root);
+    const QByteArray bytes = ToWin1252(text);
+    // Windows-1252 text that is valid UTF-8 as well ("Ã©", say) would read back as UTF-8; such
+    // a rare file is written as UTF-8 with its byte-order mark, so that it reads as written.
+    if (DecodeScreenFile(bytes) != FromWin1252(bytes))
+        return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+    return bytes;
 }
 
 std::optional<uint32_t> ColourFromIdent(const QString& ident)

@@ -90,7 +90,8 @@ QString DecodeScreenFile(const QByteArray& bytes);
 // Reads file bytes: decoding, filtering, then parsing.
 TDfmObject ParseScreenFile(const QByteArray& bytes);
 
-// The writing style: two blanks per level, "name = value", CR LF line ends, Windows-1252.
+// The writing style: two blanks per level, "name = value", CR LF line ends, Windows-1252
+// (UTF-8 with a byte-order mark for the rare text whose Windows-1252 bytes are valid UTF-8).
 QString WriteScreenText(const TDfmObject& root);
 QByteArray WriteScreenFile(const TDfmObject& root);
 // One value as it is written in a file (for messages).

@@ -219,6 +219,11 @@ TEST(DashFile, Utf8FilesAreReadAsUtf8OthersAsWindows1252)
     TDashScreen screen;
     screen.Caption = QStringLiteral("90°");
     EXPECT_TRUE(WriteScreenFile(screen.Save()).contains("Caption = '90\xB0'"));
+    // Unless its bytes would read back as UTF-8: then it reads back as written all the same.
+    screen.Caption = QStringLiteral("Ã©");
+    TDashScreen again;
+    again.Load(ParseScreenFile(WriteScreenFile(screen.Save())));
+    EXPECT_EQ(again.Caption, screen.Caption);
 }
 
 TEST(DashFile, ZeroFontHeightAndCycleDelayTakeTheDefaults)
