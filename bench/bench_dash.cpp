@@ -5,8 +5,12 @@
 // BM_DashNeedleOnly: one dial's needle moved (erase and draw, XOR).
 // BM_DashFullRepaint: the whole screen painted from the cached faces.
 // BM_DashColdRepaint: every face drawn afresh, then the whole screen (a load or a property change).
-// BM_DashAtReplyRate: the real window against the emulated ECU for one second; counters give
-//   the replies per second and the process CPU time spent per second of running.
+// BM_DashAtReplyRate/0: the real window at the designed size against the emulated ECU for one
+//   second; counters give the replies per second and the process CPU time spent per second.
+// BM_DashAtReplyRate/1: the same full screen at 1920 x 1080 (the design drawn 2.25 times
+//   as large).
+// BM_DashScaledRepaint: the whole screen painted at 1920 x 1080 from the cached faces.
+// BM_DashTiledBackground: a full repaint of an 8192 x 8192 screen tiled with a 1 x 1 picture.
 
 #include "DashScreen.h"
 #include "EcuConstData.h"
@@ -19,6 +23,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -89,6 +95,38 @@ void BM_DashColdRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_DashColdRepaint)->Unit(benchmark::kMillisecond);
 
+void BM_DashScaledRepaint(benchmark::State& state)
+{
+    TDefaultScreen s;
+    s.Screen.SetScale(2.25);
+    (void)s.Screen.Buffer();
+    for (auto _ : state) {
+        s.Screen.RepaintAll();
+        benchmark::DoNotOptimize(s.Screen.Buffer().constBits());
+    }
+}
+BENCHMARK(BM_DashScaledRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_DashTiledBackground(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QImage tile(1, 1, QImage::Format_RGB32);
+    tile.fill(Qt::darkGreen);
+    tile.save(dir.filePath("t.png"));
+    TDashScreen screen;
+    screen.SetBaseDirectory(dir.path());
+    screen.Load(ParseScreenText(QStringLiteral(
+        "object F: TDashGaugeForm\n  ClientWidth = 8192\n  ClientHeight = 8192\n"
+        "  object B: TDashBackground\n    Position = dbTiled\n    BitmapFile = 't.png'\n"
+        "  end\nend\n")));
+    (void)screen.Buffer(); // the tiled image is made once, on the first paint
+    for (auto _ : state) {
+        screen.RepaintAll();
+        benchmark::DoNotOptimize(screen.Buffer().constBits());
+    }
+}
+BENCHMARK(BM_DashTiledBackground)->Unit(benchmark::kMillisecond);
+
 void BM_DashAtReplyRate(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -109,6 +147,10 @@ void BM_DashAtReplyRate(benchmark::State& state)
     host.Link = [&] { return static_cast<TEcuInterface*>(&link); };
     host.DashScreensDirectory = [&] { return dir.filePath("InCarDashScreens"); };
     TDashGaugeForm* form = OpenInCarDash(host);
+    if (state.range(0) == 1) {
+        form->SetFullScreen(true);
+        QCoreApplication::processEvents();
+    }
     int replies = 0;
     double cpu = 0, wall = 0;
     for (auto _ : state) {
@@ -131,16 +173,26 @@ void BM_DashAtReplyRate(benchmark::State& state)
     }
     state.counters["replies_per_s"] = replies / wall;
     state.counters["cpu_share_of_core"] = cpu / wall;
+    state.counters["width"] = form->width();
+    state.counters["scale"] = form->Screen().Scale();
+    form->SetFullScreen(false);
     delete form;
     link.SetActive(false);
 }
-BENCHMARK(BM_DashAtReplyRate)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashAtReplyRate)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // An offscreen monitor of 1920 x 1080, so that full screen is that size.
+    QTemporaryDir config;
+    QFile monitor(config.filePath("screens.json"));
+    if (monitor.open(QIODevice::WriteOnly))
+        monitor.write(R"({"screens": [{"name": "car", "x": 0, "y": 0, "width": 1920,
+                          "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    monitor.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + monitor.fileName().toLocal8Bit());
     QApplication app(argc, argv);
     RestoreDefinitionTables();
     benchmark::Initialize(&argc, argv);

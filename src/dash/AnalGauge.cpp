@@ -84,6 +84,11 @@ void TAnalDashGauge::SetValueAnalogue(double v)
         return static_cast<int64_t>(static_cast<uint32_t>(now - since)) >
                static_cast<int64_t>(period);
     };
+    // No data (a stale sensor) neither holds nor moves the markers; they start again with it.
+    if (std::isnan(v)) {
+        TDashGauge::SetValueAnalogue(v);
+        return;
+    }
     if (v > FPeakValue || expired(FPeakTime, FPeakPeriod)) {
         FPeakValue = v;
         FPeakTime = now;
@@ -110,17 +115,17 @@ bool TAnalDashGauge::ReadProperty(const TDfmProp& p)
 {
     using namespace DashProp;
     const QString& n = p.Name;
-    if (n == QLatin1String("MinVal"))
+    if (SameName(n, "MinVal"))
         SetMinVal(Float(p));
-    else if (n == QLatin1String("MaxVal"))
+    else if (SameName(n, "MaxVal"))
         SetMaxVal(Float(p));
-    else if (n == QLatin1String("PeakShow"))
+    else if (SameName(n, "PeakShow"))
         SetPeakShow(Bool(p));
-    else if (n == QLatin1String("TroughShow"))
+    else if (SameName(n, "TroughShow"))
         SetTroughShow(Bool(p));
-    else if (n == QLatin1String("PeakPeriod"))
+    else if (SameName(n, "PeakPeriod"))
         SetPeakPeriod(Int(p));
-    else if (n == QLatin1String("TroughPeriod"))
+    else if (SameName(n, "TroughPeriod"))
         SetTroughPeriod(Int(p));
     else
         return TAnalogueControl::ReadProperty(p);
@@ -179,9 +184,10 @@ void TAnalTextGauge::SetTextAfter(const QString& s)
 QString TAnalTextGauge::ValueText() const
 {
     const double divide = FTextDivide == 0 ? 1 : FTextDivide;
-    return QStringLiteral("  ") + FTextBefore +
-           FormatFixed(FValueAnalogue / divide + FTextOffset, FDecimalPlaces) + FTextAfter +
-           QStringLiteral("  ");
+    const QString number = NoData()
+                               ? QStringLiteral("----")
+                               : FormatFixed(FValueAnalogue / divide + FTextOffset, FDecimalPlaces);
+    return QStringLiteral("  ") + FTextBefore + number + FTextAfter + QStringLiteral("  ");
 }
 
 void TAnalTextGauge::SetValueAnalogue(double v)
@@ -207,17 +213,17 @@ bool TAnalTextGauge::ReadProperty(const TDfmProp& p)
 {
     using namespace DashProp;
     const QString& n = p.Name;
-    if (n == QLatin1String("Angle"))
+    if (SameName(n, "Angle"))
         SetAngle(Float(p));
-    else if (n == QLatin1String("DecimalPlaces"))
+    else if (SameName(n, "DecimalPlaces"))
         SetDecimalPlaces(Int(p));
-    else if (n == QLatin1String("TextDivide"))
+    else if (SameName(n, "TextDivide"))
         SetTextDivide(Float(p));
-    else if (n == QLatin1String("TextOffset"))
+    else if (SameName(n, "TextOffset"))
         SetTextOffset(Float(p));
-    else if (n == QLatin1String("TextBefore"))
+    else if (SameName(n, "TextBefore"))
         SetTextBefore(String(p));
-    else if (n == QLatin1String("TextAfter"))
+    else if (SameName(n, "TextAfter"))
         SetTextAfter(String(p));
     else
         return TAnalogueControl::ReadProperty(p);

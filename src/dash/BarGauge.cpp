@@ -168,7 +168,8 @@ void TLedBarGauge::DrawFace(QPainter& p)
 
 void TLedBarGauge::DrawValue(QPainter& p)
 {
-    const int peak = PeakSegment(), trough = TroughSegment();
+    // With no data every segment is dark, the peak and trough ones too.
+    const int peak = NoData() ? -1 : PeakSegment(), trough = NoData() ? -1 : TroughSegment();
     if (peak >= 0) DrawSegment(p, peak, true);
     if (trough >= 0) DrawSegment(p, trough, true);
     bool litOne = false;
@@ -188,21 +189,21 @@ bool TLedBarGauge::ReadProperty(const TDfmProp& p)
 {
     using namespace DashProp;
     const QString& n = p.Name;
-    if (n == QLatin1String("SegCount"))
+    if (SameName(n, "SegCount"))
         SetSegCount(Int(p));
-    else if (n == QLatin1String("Density"))
+    else if (SameName(n, "Density"))
         SetDensity(Float(p));
-    else if (n == QLatin1String("Rounded"))
+    else if (SameName(n, "Rounded"))
         SetRounded(Bool(p));
-    else if (n == QLatin1String("SegmentColoursOn"))
+    else if (SameName(n, "SegmentColoursOn"))
         SetSegmentColoursOn(String(p));
-    else if (n == QLatin1String("SegmentColoursOff"))
+    else if (SameName(n, "SegmentColoursOff"))
         SetSegmentColoursOff(String(p));
-    else if (n == QLatin1String("SegmentColourIdxs"))
+    else if (SameName(n, "SegmentColourIdxs"))
         SetSegmentColourIdxs(String(p));
-    else if (n == QLatin1String("Invert"))
+    else if (SameName(n, "Invert"))
         SetInvert(Bool(p));
-    else if (n == QLatin1String("SingleSegment"))
+    else if (SameName(n, "SingleSegment"))
         SetSingleSegment(Bool(p));
     else
         return TAnalDashGauge::ReadProperty(p);

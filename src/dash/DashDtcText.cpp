@@ -17,9 +17,9 @@ TDashDtcText::~TDashDtcText() = default;
 
 void TDashDtcText::SetCycleDelay(int ms)
 {
-    FCycleDelay = ms;
-    // A zero or negative delay would spin the display timer.
-    FTimer->setInterval(std::max(ms, 10));
+    // A zero or negative delay would spin the display timer: take the default.
+    FCycleDelay = ms > 0 ? ms : 3000;
+    FTimer->setInterval(FCycleDelay);
 }
 
 void TDashDtcText::SetDtcLayout(uint8_t flags)
@@ -92,7 +92,15 @@ void TDashDtcText::DtcByteReceived(uint8_t b)
 
 void TDashDtcText::DisplayNext()
 {
-    if (FActiveCodes.empty()) return;
+    if (FActiveCodes.empty()) {
+        // The codes have cleared: a code shown now would be one the ECU no longer has.
+        if (!FDisplayText.isEmpty()) {
+            FDisplayText.clear();
+            FDisplayPos = 0;
+            Invalidate();
+        }
+        return;
+    }
     const int n = static_cast<int>(FActiveCodes.size());
     if (FDisplayPos >= n) FDisplayPos = 0;
     const TEntry& e = FActiveCodes[FDisplayPos];
@@ -116,11 +124,11 @@ void TDashDtcText::DrawFace(QPainter& p)
 bool TDashDtcText::ReadProperty(const TDfmProp& p)
 {
     using namespace DashProp;
-    if (p.Name == QLatin1String("UpdateInterval"))
+    if (SameName(p.Name, "UpdateInterval"))
         SetUpdateInterval(Int(p));
-    else if (p.Name == QLatin1String("UpdateOffset"))
+    else if (SameName(p.Name, "UpdateOffset"))
         SetUpdateOffset(Int(p));
-    else if (p.Name == QLatin1String("CycleDelay"))
+    else if (SameName(p.Name, "CycleDelay"))
         SetCycleDelay(Int(p));
     else
         return TDashControl::ReadProperty(p);

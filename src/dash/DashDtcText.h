@@ -21,6 +21,7 @@ class TDashDtcText : public TDashControl {
     int UpdateOffset() const { return FUpdateOffset; }
     void SetUpdateOffset(int n) { FUpdateOffset = n; }
     int CycleDelay() const { return FCycleDelay; }
+    int TimerInterval() const { return FTimer->interval(); }
     void SetCycleDelay(int ms);
 
     struct TEntry {

@@ -2,6 +2,9 @@
 
 #include "TextCodec.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -145,6 +148,17 @@ class TParser {
         ++FPos;
     }
 
+    // A value starts on its property's line; an empty one is reported there, not as whatever
+    // the next line makes of it.
+    void ExpectValueOnLine(const QString& name)
+    {
+        qsizetype i = FPos;
+        while (i < FText.size() && FText[i] != QLatin1Char('\n') && FText[i].isSpace())
+            ++i;
+        if (i >= FText.size() || FText[i] == QLatin1Char('\n'))
+            Fail(QStringLiteral("Value expected for %1").arg(name));
+    }
+
     static bool IsObjectKeyword(const QString& w)
     {
         return w.compare(QLatin1String("object"), Qt::CaseInsensitive) == 0 ||
@@ -191,6 +205,7 @@ class TParser {
             prop.Name = word;
             prop.Line = line;
             Expect(QLatin1Char('='));
+            ExpectValueOnLine(prop.Name);
             prop.Value = ParseValue(depth);
             obj.Props.push_back(std::move(prop));
         }
@@ -397,6 +412,7 @@ class TParser {
                 prop.Name = name;
                 prop.Line = line;
                 Expect(QLatin1Char('='));
+                ExpectValueOnLine(prop.Name);
                 prop.Value = ParseValue(depth + 1);
                 item.push_back(std::move(prop));
             }
@@ -576,9 +592,26 @@ TDfmObject ParseScreenText(const QString& text)
     return parser.ParseRoot();
 }
 
+QString DecodeScreenFile(const QByteArray& bytes)
+{
+    // Hand-written files are often UTF-8. Text with bytes above 0x7F that is valid UTF-8 is
+    // taken as such: a Windows-1252 accented letter or "°" on its own never is.
+    static const QByteArray bom("\xEF\xBB\xBF");
+    const bool hasBom = bytes.startsWith(bom);
+    const QByteArray body = hasBom ? bytes.mid(bom.size()) : bytes;
+    const bool ascii = std::all_of(body.begin(), body.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (hasBom || !ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(body);
+        if (hasBom || !utf8.hasError()) return text;
+    }
+    return FromWin1252(body);
+}
+
 TDfmObject ParseScreenFile(const QByteArray& bytes)
 {
-    return ParseScreenText(FilterScreenLines(FromWin1252(bytes)));
+    return ParseScreenText(FilterScreenLines(DecodeScreenFile(bytes)));
 }
 
 QString WriteScreenText(const TDfmObject& root)
@@ -588,9 +621,22 @@ QString WriteScreenText(const TDfmObject& root)
     return out;
 }
 
+QString ScreenValueText(const TDfmValue& v)
+{
+    QString out;
+    WriteValue(out, v, QString());
+    return out;
+}
+
 QByteArray WriteScreenFile(const TDfmObject& root)
 {
-    return ToWin1252(WriteScreenText(root));
+    const QString text = WriteScreenText(root);
+    const QByteArray bytes = ToWin1252(text);
+    // Windows-1252 text that is valid UTF-8 as well ("Ã©", say) would read back as UTF-8; such
+    // a rare file is written as UTF-8 with its byte-order mark, so that it reads as written.
+    if (DecodeScreenFile(bytes) != FromWin1252(bytes))
+        return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+    return bytes;
 }
 
 std::optional<uint32_t> ColourFromIdent(const QString& ident)

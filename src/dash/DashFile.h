@@ -70,6 +70,13 @@ struct TDfmObject {
     }
 };
 
+// Names in a screen file (properties, enumeration values, classes) are matched ignoring
+// case, as the designer that wrote the first files did.
+inline bool SameName(const QString& name, const char* canonical)
+{
+    return name.compare(QLatin1String(canonical), Qt::CaseInsensitive) == 0;
+}
+
 // Blanks every line that starts (after blanks) with "on" in any case, which strips event
 // handler assignments, and every line whose first character is "#". Lines are blanked
 // rather than removed so that error messages keep the file's own line numbers.
@@ -77,12 +84,18 @@ QString FilterScreenLines(const QString& text);
 
 // Parses filtered text; throws EDashFileError "Line n: ..." on anything malformed.
 TDfmObject ParseScreenText(const QString& text);
-// Reads Windows-1252 file bytes: filtering, then parsing.
+// File bytes as text: UTF-8 when they start with its byte-order mark, or hold bytes above
+// 0x7F and are valid UTF-8; Windows-1252 otherwise.
+QString DecodeScreenFile(const QByteArray& bytes);
+// Reads file bytes: decoding, filtering, then parsing.
 TDfmObject ParseScreenFile(const QByteArray& bytes);
 
-// The writing style: two blanks per level, "name = value", CR LF line ends, Windows-1252.
+// The writing style: two blanks per level, "name = value", CR LF line ends, Windows-1252
+// (UTF-8 with a byte-order mark for the rare text whose Windows-1252 bytes are valid UTF-8).
 QString WriteScreenText(const TDfmObject& root);
 QByteArray WriteScreenFile(const TDfmObject& root);
+// One value as it is written in a file (for messages).
+QString ScreenValueText(const TDfmValue& v);
 
 // Colour identifiers (clRed, clBtnFace, ...) to $00BBGGRR values and back; the back
 // direction answers nothing for a value that has no name.

@@ -5,6 +5,18 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
+
+namespace {
+// An ECU parameter, switch or sensor channel by its identifier, in any letter case.
+int IdentIndex(const TDfmProp& p, int count, QString (*ident)(int))
+{
+    if (p.Value.Kind == TDfmValue::vkIdent)
+        for (int i = 0; i < count; ++i)
+            if (p.Value.Text.compare(ident(i), Qt::CaseInsensitive) == 0) return i;
+    DashProp::Invalid(p);
+}
+} // namespace
 
 TDashGauge::TDashGauge(TDashHost* host) : TDashControl(host)
 {
@@ -42,28 +54,26 @@ bool TDashGauge::ReadProperty(const TDfmProp& p)
 {
     using namespace DashProp;
     const QString& n = p.Name;
-    if (n == QLatin1String("UpdateInterval")) {
+    if (SameName(n, "UpdateInterval")) {
         SetUpdateInterval(Int(p));
-    } else if (n == QLatin1String("UpdateOffset")) {
+    } else if (SameName(n, "UpdateOffset")) {
         SetUpdateOffset(Int(p));
-    } else if (FPubDataSource && n == QLatin1String("DataSource")) {
+    } else if (FPubDataSource && SameName(n, "DataSource")) {
         SetDataSource(static_cast<TDashDataSource>(Enum(p, {"ddsECU", "ddsExternal"})));
-    } else if (FPubAnalogue && n == QLatin1String("DataChannelECUAnalogue")) {
-        const int i = p.Value.Kind == TDfmValue::vkIdent ? EcuParamFromIdent(p.Value.Text) : -1;
-        if (i < 0) Fail(p, QStringLiteral("Invalid property value"));
-        SetDataChannelECUAnalogue(static_cast<TEcuParam>(i));
-    } else if (FPubDigital && n == QLatin1String("DataChannelECUDigital")) {
-        const int i = p.Value.Kind == TDfmValue::vkIdent ? EcuSwitchFromIdent(p.Value.Text) : -1;
-        if (i < 0) Fail(p, QStringLiteral("Invalid property value"));
-        SetDataChannelECUDigital(static_cast<TEcuSwitch>(i));
-    } else if (FPubExternal && n == QLatin1String("DataChannelExternal")) {
-        const auto c = p.Value.Kind == TDfmValue::vkIdent ? SensorChannelFromIdent(p.Value.Text)
-                                                          : std::nullopt;
-        if (!c) Fail(p, QStringLiteral("Invalid property value"));
-        SetDataChannelExternal(*c);
-    } else if (FPubValueAnalogue && n == QLatin1String("ValueAnalogue")) {
+    } else if (FPubAnalogue && SameName(n, "DataChannelECUAnalogue")) {
+        SetDataChannelECUAnalogue(static_cast<TEcuParam>(
+            IdentIndex(p, EcuParamCount, [](int i) { return EcuParamIdent(i); })));
+    } else if (FPubDigital && SameName(n, "DataChannelECUDigital")) {
+        SetDataChannelECUDigital(static_cast<TEcuSwitch>(
+            IdentIndex(p, EcuSwitchCount, [](int i) { return EcuSwitchIdent(i); })));
+    } else if (FPubExternal && SameName(n, "DataChannelExternal")) {
+        SetDataChannelExternal(
+            static_cast<TSensorChannel>(IdentIndex(p, SensorChannelCount, [](int i) {
+                return SensorChannelIdent(static_cast<TSensorChannel>(i));
+            })));
+    } else if (FPubValueAnalogue && SameName(n, "ValueAnalogue")) {
         SetValueAnalogue(Float(p));
-    } else if (FPubValueDigital && n == QLatin1String("ValueDigital")) {
+    } else if (FPubValueDigital && SameName(n, "ValueDigital")) {
         SetValueDigital(Bool(p));
     } else {
         return TDashControl::ReadProperty(p);
@@ -102,15 +112,32 @@ TDashBackground::TDashBackground(TDashHost* host) : TDashControl(host)
 
 void TDashBackground::SetPosition(TDBPosition p)
 {
+    const bool refit = (p == dbStretched) != (FPosition == dbStretched);
     FPosition = p;
+    if (refit && (!FHost || !FHost->Loading())) LoadBitmap();
     Invalidate();
 }
 
 void TDashBackground::SetBitmapFile(const QString& f)
 {
     FBitmapFile = f;
-    LoadPicture(FPicture, f, FHost ? FHost->BaseDirectory() : QString());
+    // While the file is read, the picture waits for the position and size it is drawn at.
+    if (!FHost || !FHost->Loading()) LoadBitmap();
     Invalidate();
+}
+
+void TDashBackground::LoadBitmap()
+{
+    // Stretched, it is fitted once to the screen; centred and tiled it is drawn as it is.
+    FPicture = FBitmapFile.isEmpty()
+                   ? QImage()
+                   : LoadPicture(FBitmapFile, FPosition == dbStretched ? Bounds().size() : QSize());
+    FTiled = QImage();
+}
+
+void TDashBackground::Resized()
+{
+    if (FPosition == dbStretched) LoadBitmap();
 }
 
 QString TDashBackground::NotLoadedText() const
@@ -121,10 +148,10 @@ QString TDashBackground::NotLoadedText() const
 
 bool TDashBackground::ReadProperty(const TDfmProp& p)
 {
-    if (p.Name == QLatin1String("Position"))
+    if (SameName(p.Name, "Position"))
         SetPosition(
             static_cast<TDBPosition>(DashProp::Enum(p, {"dbCentred", "dbTiled", "dbStretched"})));
-    else if (p.Name == QLatin1String("BitmapFile"))
+    else if (SameName(p.Name, "BitmapFile"))
         SetBitmapFile(DashProp::String(p));
     else
         return TDashControl::ReadProperty(p);
@@ -154,14 +181,28 @@ void TDashBackground::DrawFace(QPainter& p)
     case dbCentred:
         p.drawImage((Width() - pw) / 2, (Height() - ph) / 2, FPicture);
         break;
-    case dbTiled: {
-        const int cols = static_cast<int>(std::nearbyint(static_cast<double>(Width()) / pw + 0.5));
-        const int rows = static_cast<int>(std::nearbyint(static_cast<double>(Height()) / ph + 0.5));
-        for (int c = 0; c < cols; ++c)
-            for (int r = 0; r < rows; ++r)
-                p.drawImage(c * pw, r * ph, FPicture);
+    case dbTiled:
+        // Tiled once into an image of the screen's size: a small tile on a big screen would
+        // otherwise be millions of draws on every full repaint. The tiles start at the top
+        // left corner and the last row and column are cut by the edge.
+        if (FTiled.size() != Bounds().size()) {
+            // One row of tiles, then that row's lines copied down the screen.
+            const QImage::Format format = FPicture.hasAlphaChannel()
+                                              ? QImage::Format_ARGB32_Premultiplied
+                                              : QImage::Format_RGB32;
+            QImage row(Width(), std::min(ph, Height()), format);
+            row.fill(Qt::transparent);
+            {
+                QPainter rp(&row);
+                rp.fillRect(row.rect(), QBrush(FPicture));
+            }
+            FTiled = QImage(Bounds().size(), format);
+            for (int y = 0; y < FTiled.height(); ++y)
+                std::memcpy(FTiled.scanLine(y), row.constScanLine(y % row.height()),
+                            static_cast<size_t>(row.bytesPerLine()));
+        }
+        p.drawImage(0, 0, FTiled);
         break;
-    }
     case dbStretched:
         p.drawImage(QRect(0, 0, Width(), Height()), FPicture);
         break;

@@ -6,6 +6,8 @@
 #include "EcuTypes.h"
 #include "SensorTypes.h"
 
+#include <cmath>
+
 enum TDashDataSource : int { ddsECU = 0, ddsExternal = 1 };
 
 class TDashGauge : public TDashControl {
@@ -28,6 +30,8 @@ class TDashGauge : public TDashControl {
 
     double ValueAnalogue() const { return FValueAnalogue; }
     virtual void SetValueAnalogue(double v);
+    // The value is not a measurement (a stale or lost sensor gives NaN): shown as no data.
+    bool NoData() const { return std::isnan(FValueAnalogue); }
     bool ValueDigital() const { return FValueDigital; }
     virtual void SetValueDigital(bool b);
     virtual void SimulateValue() {}
@@ -80,13 +84,19 @@ class TDashBackground : public TDashControl {
     bool ReadProperty(const TDfmProp& p) override;
     void WriteProperties(std::vector<TDfmProp>& out) const override;
 
+    void Loaded() override { LoadBitmap(); }
+
   protected:
     void DrawFace(QPainter& p) override;
+    void Resized() override;
     bool PublishesColor() const override { return false; }
     bool PublishesFont() const override { return false; }
 
   private:
+    void LoadBitmap();
+
     TDBPosition FPosition = dbCentred;
     QString FBitmapFile;
     QImage FPicture;
+    QImage FTiled; // the tiled picture at the screen's size, made on the first paint
 };

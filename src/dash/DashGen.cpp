@@ -21,8 +21,8 @@ QFont TDashFont::ToQFont() const
     QFont f;
     // The designer's fonts are Windows ones; fall back to the desktop's sans serif.
     f.setFamilies({Name, QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
-    const int px = std::clamp(Height < 0 ? -Height : Height, 1, 2000);
-    f.setPixelSize(px);
+    // Height 0 asks for the platform's own size, not a font no one can see.
+    if (Height != 0) f.setPixelSize(std::clamp(Height < 0 ? -Height : Height, 1, 2000));
     f.setWeight(Bold ? QFont::Bold : QFont::Normal);
     f.setItalic(Italic);
     f.setUnderline(Underline);
@@ -40,15 +40,15 @@ bool TDashFont::operator==(const TDashFont& o) const
 bool TDashFont::Read(const QString& sub, const TDfmValue& v)
 {
     TDfmProp p{sub, v, v.Line};
-    if (sub == QLatin1String("Name")) {
+    if (SameName(sub, "Name")) {
         Name = DashProp::String(p);
-    } else if (sub == QLatin1String("Height")) {
+    } else if (SameName(sub, "Height")) {
         Height = DashProp::Int(p);
-    } else if (sub == QLatin1String("Size")) {
+    } else if (SameName(sub, "Size")) {
         Height = -static_cast<int>(std::lround(DashProp::Int(p) * 96.0 / 72.0));
-    } else if (sub == QLatin1String("Color")) {
+    } else if (SameName(sub, "Color")) {
         Color = DashProp::Colour(p);
-    } else if (sub == QLatin1String("Charset")) {
+    } else if (SameName(sub, "Charset")) {
         if (v.Kind == TDfmValue::vkIdent) {
             const auto c = CharsetFromIdent(v.Text);
             if (!c) DashProp::Fail(p, QStringLiteral("Unknown character set %1").arg(v.Text));
@@ -56,24 +56,25 @@ bool TDashFont::Read(const QString& sub, const TDfmValue& v)
         } else {
             Charset = std::clamp(DashProp::Int(p), 0, 255);
         }
-    } else if (sub == QLatin1String("Style")) {
-        if (v.Kind != TDfmValue::vkSet) DashProp::Fail(p, QStringLiteral("Invalid property value"));
+    } else if (SameName(sub, "Style")) {
+        if (v.Kind != TDfmValue::vkSet) DashProp::Invalid(p);
         Bold = Italic = Underline = StrikeOut = false;
         for (const QString& s : v.Items) {
-            if (s == QLatin1String("fsBold"))
+            if (SameName(s, "fsBold"))
                 Bold = true;
-            else if (s == QLatin1String("fsItalic"))
+            else if (SameName(s, "fsItalic"))
                 Italic = true;
-            else if (s == QLatin1String("fsUnderline"))
+            else if (SameName(s, "fsUnderline"))
                 Underline = true;
-            else if (s == QLatin1String("fsStrikeOut"))
+            else if (SameName(s, "fsStrikeOut"))
                 StrikeOut = true;
             else
-                DashProp::Fail(p, QStringLiteral("Invalid property value"));
+                DashProp::Invalid(p, s);
         }
-    } else if (sub == QLatin1String("Pitch")) {
-        const int i = DashProp::Enum(p, {"fpDefault", "fpVariable", "fpFixed"});
-        Pitch = i == 0 ? QString() : v.Text;
+    } else if (SameName(sub, "Pitch")) {
+        static const std::vector<const char*> pitches{"fpDefault", "fpVariable", "fpFixed"};
+        const int i = DashProp::Enum(p, pitches);
+        Pitch = i == 0 ? QString() : QLatin1String(pitches[i]);
     } else {
         return false;
     }
@@ -145,9 +146,18 @@ void Fail(const TDfmProp& p, const QString& what)
     throw EDashFileError(QStringLiteral("Line %1: %2 (%3)").arg(p.Line).arg(what, p.Name));
 }
 
+void Invalid(const TDfmProp& p, const QString& refused)
+{
+    // The value as the file spells it, cut short: a user needs to find it, not read it all.
+    QString shown = refused.isEmpty() ? ScreenValueText(p.Value) : refused;
+    if (shown.size() > 60) shown = shown.left(57) + QStringLiteral("...");
+    throw EDashFileError(
+        QStringLiteral("Line %1: Invalid property value (%2): %3").arg(p.Line).arg(p.Name, shown));
+}
+
 int Int(const TDfmProp& p)
 {
-    if (p.Value.Kind != TDfmValue::vkInt) Fail(p, QStringLiteral("Invalid property value"));
+    if (p.Value.Kind != TDfmValue::vkInt) Invalid(p);
     if (p.Value.Int < std::numeric_limits<int>::min() ||
         p.Value.Int > std::numeric_limits<int>::max())
         Fail(p, QStringLiteral("Number out of range"));
@@ -158,7 +168,7 @@ double Float(const TDfmProp& p)
 {
     if (p.Value.Kind == TDfmValue::vkFloat) return p.Value.Float;
     if (p.Value.Kind == TDfmValue::vkInt) return static_cast<double>(p.Value.Int);
-    Fail(p, QStringLiteral("Invalid property value"));
+    Invalid(p);
 }
 
 bool Bool(const TDfmProp& p)
@@ -167,12 +177,12 @@ bool Bool(const TDfmProp& p)
         if (p.Value.Text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
         if (p.Value.Text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
     }
-    Fail(p, QStringLiteral("Invalid property value"));
+    Invalid(p);
 }
 
 QString String(const TDfmProp& p)
 {
-    if (p.Value.Kind != TDfmValue::vkString) Fail(p, QStringLiteral("Invalid property value"));
+    if (p.Value.Kind != TDfmValue::vkString) Invalid(p);
     return p.Value.Text;
 }
 
@@ -185,15 +195,15 @@ uint32_t Colour(const TDfmProp& p)
     if (p.Value.Kind == TDfmValue::vkInt && p.Value.Int >= std::numeric_limits<int32_t>::min() &&
         p.Value.Int <= std::numeric_limits<uint32_t>::max())
         return static_cast<uint32_t>(p.Value.Int);
-    Fail(p, QStringLiteral("Invalid property value"));
+    Invalid(p);
 }
 
 int Enum(const TDfmProp& p, const std::vector<const char*>& names)
 {
     if (p.Value.Kind == TDfmValue::vkIdent)
         for (size_t i = 0; i < names.size(); ++i)
-            if (p.Value.Text == QLatin1String(names[i])) return static_cast<int>(i);
-    Fail(p, QStringLiteral("Invalid property value"));
+            if (SameName(p.Value.Text, names[i])) return static_cast<int>(i);
+    Invalid(p);
 }
 
 TDfmProp MakeInt(const QString& name, int64_t v)
@@ -263,21 +273,34 @@ std::vector<double> TextToFloatList(const QString& text)
     return out;
 }
 
-void LoadPicture(QImage& image, const QString& fileName, const QString& baseDir)
+QImage ReadPicture(const QString& fileName, const QString& baseDir, qint64 maxBytes, bool* tooBig)
 {
     const QString ext = QFileInfo(fileName).suffix().toLower();
-    const char* format = ext == QLatin1String("bmp")   ? "BMP"
-                         : ext == QLatin1String("png") ? "PNG"
-                                                       : nullptr;
-    if (!format) return;
+    const char* format = SameName(ext, "bmp") ? "BMP" : SameName(ext, "png") ? "PNG" : nullptr;
+    if (!format) return {};
     const QString path =
         QDir::isAbsolutePath(fileName) ? fileName : QDir(baseDir).filePath(fileName);
     QImageReader reader(path, format);
-    // A picture bigger than any screen is refused rather than decoded into memory.
+    // A picture bigger than any screen, or than the room left, is refused rather than decoded.
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > 16384 || size.height() > 16384)) return;
+    if (size.isValid() && (size.width() > 16384 || size.height() > 16384 ||
+                           qint64(size.width()) * size.height() * 4 > maxBytes)) {
+        if (tooBig) *tooBig = true;
+        return {};
+    }
     QImage loaded;
-    if (reader.read(&loaded) && !loaded.isNull()) image = loaded;
+    if (!reader.read(&loaded)) return {};
+    return loaded;
+}
+
+QImage FitPicture(const QImage& picture, const QSize& size)
+{
+    if (picture.isNull()) return {};
+    const QImage::Format format =
+        picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (size.isEmpty() || size == picture.size()) return picture.convertToFormat(format);
+    return picture.convertToFormat(format).scaled(size, Qt::IgnoreAspectRatio,
+                                                  Qt::SmoothTransformation);
 }
 
 // ---------------------------------------------------------------- TDashControl
@@ -292,8 +315,16 @@ TDashControl::TDashControl(TDashHost* host) : FHost(host) {}
 void TDashControl::SetBounds(const QRect& r)
 {
     if (r == FBounds) return;
+    const bool resized = r.size() != FBounds.size();
     FBounds = r;
+    if (resized && (!FHost || !FHost->Loading())) Resized();
     Invalidate();
+}
+
+QImage TDashControl::LoadPicture(const QString& fileName, const QSize& size) const
+{
+    if (FHost) return FHost->Picture(fileName, size);
+    return FitPicture(ReadPicture(fileName, QString(), std::numeric_limits<qint64>::max()), size);
 }
 
 void TDashControl::SetTransparent(bool v)
@@ -343,32 +374,33 @@ bool TDashControl::ReadProperty(const TDfmProp& p)
     using namespace DashProp;
     const QString& n = p.Name;
     // Positions far off any screen are pulled in, so that right and bottom stay representable.
-    if (n == QLatin1String("Left"))
+    if (SameName(n, "Left"))
         SetBounds(QRect(std::clamp(Int(p), -MaxSide, MaxSide), FBounds.top(), FBounds.width(),
                         FBounds.height()));
-    else if (n == QLatin1String("Top"))
+    else if (SameName(n, "Top"))
         SetBounds(QRect(FBounds.left(), std::clamp(Int(p), -MaxSide, MaxSide), FBounds.width(),
                         FBounds.height()));
-    else if (n == QLatin1String("Width"))
+    else if (SameName(n, "Width"))
         SetBounds(
             QRect(FBounds.left(), FBounds.top(), std::clamp(Int(p), 0, MaxSide), FBounds.height()));
-    else if (n == QLatin1String("Height"))
+    else if (SameName(n, "Height"))
         SetBounds(
             QRect(FBounds.left(), FBounds.top(), FBounds.width(), std::clamp(Int(p), 0, MaxSide)));
-    else if (n == QLatin1String("Tag"))
+    else if (SameName(n, "Tag"))
         Tag = Int(p);
-    else if (n == QLatin1String("Hint"))
+    else if (SameName(n, "Name"))
+        Name = String(p); // the header's name, given again as a property line
+    else if (SameName(n, "Hint"))
         Hint = String(p);
-    else if (n == QLatin1String("Cursor")) {
-        if (p.Value.Kind != TDfmValue::vkIdent && p.Value.Kind != TDfmValue::vkInt)
-            Fail(p, QStringLiteral("Invalid property value"));
+    else if (SameName(n, "Cursor")) {
+        if (p.Value.Kind != TDfmValue::vkIdent && p.Value.Kind != TDfmValue::vkInt) Invalid(p);
         FCursor = p.Value;
         FHasCursor = true;
-    } else if (n == QLatin1String("Transparent"))
+    } else if (SameName(n, "Transparent"))
         SetTransparent(Bool(p));
-    else if (PublishesColor() && n == QLatin1String("Color"))
+    else if (PublishesColor() && SameName(n, "Color"))
         SetColor(Colour(p));
-    else if (PublishesFont() && n.startsWith(QLatin1String("Font."))) {
+    else if (PublishesFont() && n.startsWith(QLatin1String("Font."), Qt::CaseInsensitive)) {
         if (FParentFont && FHost) FFont = FHost->ScreenFont();
         if (!FFont.Read(n.mid(5), p.Value)) return false;
         FParentFont = false;
@@ -398,7 +430,15 @@ void TDashControl::Paint(QPainter& p)
 {
     const QSize size = FBounds.size();
     if (size.isEmpty()) return;
-    if (int64_t(size.width()) * size.height() > MaxCachedFace) {
+    // On a scaled screen the face is kept at the scaled size, drawn there from the element's
+    // own geometry, and copied pixel for pixel: crisp, not a stretched picture.
+    const QTransform& t = p.worldTransform();
+    const double sx = t.m11(), sy = t.m22();
+    const bool scaled = sx != 1 || sy != 1;
+    const QSize device = scaled ? QSize(static_cast<int>(std::ceil(size.width() * sx)),
+                                        static_cast<int>(std::ceil(size.height() * sy)))
+                                : size;
+    if (int64_t(device.width()) * device.height() > MaxCachedFace) {
         // Too big to keep a copy of (a screen file may ask for any size): the face is drawn
         // straight onto the screen, clipped to it, every time.
         FFace = QImage();
@@ -408,14 +448,26 @@ void TDashControl::Paint(QPainter& p)
         DrawValue(p);
         return;
     }
-    if (!FFaceValid || FFace.size() != size) {
-        FFace = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (!FFaceValid || FFace.size() != device) {
+        FFace = QImage(device, QImage::Format_ARGB32_Premultiplied);
         FFace.fill(Qt::transparent);
         QPainter fp(&FFace);
+        if (scaled) {
+            fp.scale(sx, sy);
+            fp.setRenderHint(QPainter::SmoothPixmapTransform);
+        }
         DrawFace(fp);
         FFaceValid = true;
     }
-    p.drawImage(0, 0, FFace);
+    if (scaled) {
+        const QPointF origin = t.map(QPointF(0, 0));
+        p.save();
+        p.setWorldTransform(QTransform());
+        p.drawImage(origin.toPoint(), FFace);
+        p.restore();
+    } else {
+        p.drawImage(0, 0, FFace);
+    }
     FaceRedrawn();
     DrawValue(p);
 }
@@ -465,9 +517,9 @@ void TDashText::SetAngle(double a)
 
 bool TDashText::ReadProperty(const TDfmProp& p)
 {
-    if (p.Name == QLatin1String("Caption"))
+    if (SameName(p.Name, "Caption"))
         SetCaption(DashProp::String(p));
-    else if (p.Name == QLatin1String("Angle"))
+    else if (SameName(p.Name, "Angle"))
         SetAngle(DashProp::Float(p));
     else
         return TDashControl::ReadProperty(p);

@@ -35,6 +35,11 @@ class TDashHost {
     virtual QSize ClientSize() const = 0;
     // Milliseconds for peak and trough holding; a test host steps its own clock.
     virtual uint32_t Now() const { return GetTickCount(); }
+    // A picture file (relative names against BaseDirectory) scaled to size, or as it is for
+    // an empty size; null when it cannot be loaded or the screen has no room left for it.
+    virtual QImage Picture(const QString& fileName, const QSize& size) = 0;
+    // The screen file is being read: elements wait for their final size to load pictures.
+    virtual bool Loading() const = 0;
 };
 
 // The font of a screen file: Name, Height (negative: pixels), Color, Style, Charset.
@@ -68,6 +73,8 @@ uint32_t Colour(const TDfmProp& p);
 // An enumeration value by its identifiers (index = ordinal).
 int Enum(const TDfmProp& p, const std::vector<const char*>& names);
 [[noreturn]] void Fail(const TDfmProp& p, const QString& what);
+// "Invalid property value" naming the refused value (by default the property's own).
+[[noreturn]] void Invalid(const TDfmProp& p, const QString& refused = {});
 
 TDfmProp MakeInt(const QString& name, int64_t v);
 TDfmProp MakeFloat(const QString& name, double v);
@@ -84,9 +91,14 @@ std::vector<int> TextToIntList(const QString& text);
 QString FloatListToText(const std::vector<double>& values);
 std::vector<double> TextToFloatList(const QString& text);
 
-// Loads a .bmp or .png file; anything else, or a file that cannot be read, leaves the
-// image as it was. Relative names are taken against baseDir.
-void LoadPicture(QImage& image, const QString& fileName, const QString& baseDir);
+// Decodes a .bmp or .png file; null for anything else, for a file that cannot be read and
+// for one that would decode to more than maxBytes (tooBig then tells so). Relative names are
+// taken against baseDir.
+QImage ReadPicture(const QString& fileName, const QString& baseDir, qint64 maxBytes,
+                   bool* tooBig = nullptr);
+// A decoded picture at the size it is drawn at (unchanged for an empty size), in a format
+// that draws fast.
+QImage FitPicture(const QImage& picture, const QSize& size);
 
 class TDashControl {
   public:
@@ -102,6 +114,8 @@ class TDashControl {
     QString Hint;
     QRect Bounds() const { return FBounds; }
     void SetBounds(const QRect& r);
+    // The screen file has been read: the element has its final size.
+    virtual void Loaded() {}
     int Width() const { return FBounds.width(); }
     int Height() const { return FBounds.height(); }
 
@@ -129,6 +143,9 @@ class TDashControl {
     qsizetype CachedFaceBytes() const { return FFace.sizeInBytes(); }
     // The moving part alone, over the face already on the screen.
     virtual void DrawValue(QPainter&) {}
+    // The moving part does not cover what it drew before (a picture with transparency), so
+    // what lies beneath must be painted again first.
+    virtual bool ValueNeedsBackground() const { return false; }
     // The face must be drawn again before the next paint.
     void Invalidate();
     // The screen's colour or font changed.
@@ -142,6 +159,10 @@ class TDashControl {
     virtual void DrawFace(QPainter& p) = 0;
     // Called after the face was drawn afresh: the moving part is no longer on the screen.
     virtual void FaceRedrawn() {}
+    // The size changed (not called while the screen file is read).
+    virtual void Resized() {}
+    // A picture for this element, through the screen when there is one.
+    QImage LoadPicture(const QString& fileName, const QSize& size) const;
     // Which of Color and Font this class publishes.
     virtual bool PublishesColor() const { return true; }
     virtual bool PublishesFont() const { return true; }

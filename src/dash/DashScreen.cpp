@@ -7,6 +7,7 @@
 #include "RoundGauge.h"
 #include "Sounds.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QSaveFile>
 #include <QScreen>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -69,7 +71,7 @@ void TDashScreen::SetScreen(int n)
 void TDashScreen::FitBackgrounds()
 {
     for (auto& e : Elements)
-        if (e->ClassName() == QLatin1String("TDashBackground"))
+        if (SameName(e->ClassName(), "TDashBackground"))
             e->SetBounds(QRect(QPoint(0, 0), FClientSize));
 }
 
@@ -78,20 +80,64 @@ void TDashScreen::Clear()
     const bool was = FLoading;
     FLoading = true;
     Elements.clear();
+    ForgetPictures();
     FLoading = was;
     RepaintAll();
 }
 
+void TDashScreen::ForgetPictures()
+{
+    FDecoded.clear();
+    FFitted.clear();
+    FPictureBytes = 0;
+    FPicturesDecoded = 0;
+}
+
+QImage TDashScreen::Picture(const QString& fileName, const QSize& size)
+{
+    const QString path = QDir::isAbsolutePath(fileName)
+                             ? QDir::cleanPath(fileName)
+                             : QDir::cleanPath(QDir(FBaseDirectory).filePath(fileName));
+    const QString key = QStringLiteral("%1|%2x%3").arg(path).arg(size.width()).arg(size.height());
+    if (const auto it = FFitted.find(key); it != FFitted.end()) return it->second;
+    const auto refuse = [this] {
+        // One message a screen, however many pictures are left out.
+        if (!FWarnings.isEmpty()) return QImage();
+        FWarnings << QStringLiteral("The pictures of this screen are limited to %1 MB in all; "
+                                    "those past the limit are not loaded.")
+                         .arg(FPictureLimit / (1024 * 1024.0), 0, 'g', 4);
+        return QImage();
+    };
+    auto decoded = FDecoded.find(path);
+    if (decoded == FDecoded.end()) {
+        // Even the full-size copy, needed only while fitting, must fit in the room left.
+        bool tooBig = false;
+        QImage picture = ReadPicture(path, FBaseDirectory,
+                                     std::max<qint64>(FPictureLimit - FPictureBytes, 0), &tooBig);
+        if (tooBig) return refuse();
+        if (picture.isNull()) return {};
+        ++FPicturesDecoded;
+        decoded = FDecoded.emplace(path, std::move(picture)).first;
+    }
+    QImage fitted = FitPicture(decoded->second, size);
+    if (FPictureBytes + fitted.sizeInBytes() > FPictureLimit) return refuse();
+    FPictureBytes += fitted.sizeInBytes();
+    FFitted.emplace(key, fitted);
+    // Once the file is read, the full-size copies are not needed again.
+    if (!FLoading) FDecoded.clear();
+    return fitted;
+}
+
 std::unique_ptr<TDashControl> TDashScreen::CreateElement(const QString& c, TDashHost* host)
 {
-    if (c == QLatin1String("TLedBarGauge")) return std::make_unique<TLedBarGauge>(host);
-    if (c == QLatin1String("TRoundGauge")) return std::make_unique<TRoundGauge>(host);
-    if (c == QLatin1String("TSwitchDashGauge")) return std::make_unique<TSwitchDashGauge>(host);
-    if (c == QLatin1String("TThresholdGauge")) return std::make_unique<TThresholdGauge>(host);
-    if (c == QLatin1String("TDashText")) return std::make_unique<TDashText>(host);
-    if (c == QLatin1String("TDashBackground")) return std::make_unique<TDashBackground>(host);
-    if (c == QLatin1String("TAnalTextGauge")) return std::make_unique<TAnalTextGauge>(host);
-    if (c == QLatin1String("TDashDtcText")) return std::make_unique<TDashDtcText>(host);
+    if (SameName(c, "TLedBarGauge")) return std::make_unique<TLedBarGauge>(host);
+    if (SameName(c, "TRoundGauge")) return std::make_unique<TRoundGauge>(host);
+    if (SameName(c, "TSwitchDashGauge")) return std::make_unique<TSwitchDashGauge>(host);
+    if (SameName(c, "TThresholdGauge")) return std::make_unique<TThresholdGauge>(host);
+    if (SameName(c, "TDashText")) return std::make_unique<TDashText>(host);
+    if (SameName(c, "TDashBackground")) return std::make_unique<TDashBackground>(host);
+    if (SameName(c, "TAnalTextGauge")) return std::make_unique<TAnalTextGauge>(host);
+    if (SameName(c, "TDashDtcText")) return std::make_unique<TDashDtcText>(host);
     return nullptr;
 }
 
@@ -99,30 +145,32 @@ void TDashScreen::ReadRootProperty(const TDfmProp& p)
 {
     using namespace DashProp;
     const QString& n = p.Name;
-    if (n == QLatin1String("Left"))
+    if (SameName(n, "Left"))
         Left = Int(p);
-    else if (n == QLatin1String("Top"))
+    else if (SameName(n, "Top"))
         Top = Int(p);
-    else if (n == QLatin1String("Width") || n == QLatin1String("ClientWidth"))
+    else if (SameName(n, "Width") || SameName(n, "ClientWidth"))
         SetClientSize(
             QSize(Int(p), FClientSize.height())); // borderless: the window is its client area
-    else if (n == QLatin1String("Height") || n == QLatin1String("ClientHeight"))
+    else if (SameName(n, "Height") || SameName(n, "ClientHeight"))
         SetClientSize(QSize(FClientSize.width(), Int(p)));
-    else if (n == QLatin1String("Caption"))
+    else if (SameName(n, "Caption"))
         Caption = String(p);
-    else if (n == QLatin1String("Color"))
+    else if (SameName(n, "Name"))
+        RootName = String(p);
+    else if (SameName(n, "Color"))
         SetColor(Colour(p));
-    else if (n == QLatin1String("Screen"))
+    else if (SameName(n, "Screen"))
         SetScreen(Int(p));
-    else if (n.startsWith(QLatin1String("Font."))) {
+    else if (n.startsWith(QLatin1String("Font."), Qt::CaseInsensitive)) {
         TDashFont f = FFont;
         if (!f.Read(n.mid(5), p.Value))
             Fail(p, QStringLiteral("Error reading %1: Property does not exist").arg(n));
         SetFont(f);
     } else {
         for (const char* kept : KeptRootProps)
-            if (n == QLatin1String(kept)) {
-                FKeptRoot[n] = p.Value;
+            if (SameName(n, kept)) {
+                FKeptRoot[QLatin1String(kept)] = p.Value;
                 return;
             }
         throw EDashFileError(
@@ -142,6 +190,8 @@ void TDashScreen::Load(const TDfmObject& root)
     FColor = 0x8000000F;
     FClientSize = QSize(640, 480);
     FScreen = 0;
+    ForgetPictures();
+    FWarnings.clear();
     try {
         RootName = root.Name.isEmpty() ? QStringLiteral("DashGaugeForm") : root.Name;
         for (const TDfmProp& p : root.Props)
@@ -184,6 +234,10 @@ void TDashScreen::Load(const TDfmObject& root)
         throw;
     }
     FitBackgrounds();
+    // Pictures are fitted to the elements' final sizes, each file decoded once.
+    for (auto& e : Elements)
+        e->Loaded();
+    FDecoded.clear();
     FLoading = false;
     RepaintAll();
 }
@@ -266,28 +320,78 @@ TSounds& TDashScreen::GetSounds() const
 void TDashScreen::RepaintAll()
 {
     FFullPending = true;
-    if (!FLoading && OnChanged) OnChanged(QRect(QPoint(0, 0), FClientSize));
+    if (!FLoading && OnChanged) OnChanged(QRect(QPoint(0, 0), ScaledSize()));
+}
+
+void TDashScreen::SetScale(double s)
+{
+    // Bounded so that the buffer stays within what a monitor shows.
+    s = std::isfinite(s) ? std::clamp(s, 0.05, 16.0) : 1.0;
+    while (s > 1 && (FClientSize.width() * s > 2 * MaxScreenSide ||
+                     FClientSize.height() * s > 2 * MaxScreenSide))
+        s = std::max(1.0, s / 2);
+    if (s == FScale) return;
+    FScale = s;
+    for (auto& e : Elements)
+        e->Invalidate();
+    RepaintAll();
+}
+
+QSize TDashScreen::ScaledSize() const
+{
+    return QSize(std::max(1, static_cast<int>(std::lround(FClientSize.width() * FScale))),
+                 std::max(1, static_cast<int>(std::lround(FClientSize.height() * FScale))));
+}
+
+QRect TDashScreen::ToBuffer(const QRect& r) const
+{
+    if (FScale == 1) return r;
+    return QRectF(r.left() * FScale, r.top() * FScale, r.width() * FScale, r.height() * FScale)
+        .toAlignedRect();
+}
+
+void TDashScreen::BeginPaint(QPainter& p)
+{
+    p.begin(&FBuffer);
+    if (FScale != 1) {
+        p.scale(FScale, FScale);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
 }
 
 void TDashScreen::PaintAll()
 {
-    if (FBuffer.size() != FClientSize) FBuffer = QImage(FClientSize, QImage::Format_RGB32);
+    if (FBuffer.size() != ScaledSize()) FBuffer = QImage(ScaledSize(), QImage::Format_RGB32);
     FBuffer.fill(DashColour(FColor));
-    QPainter p(&FBuffer);
-    for (auto& e : Elements) {
-        if (!e->Visible() || e->Bounds().isEmpty()) continue;
-        p.save();
-        p.translate(e->Bounds().topLeft());
-        p.setClipRect(QRect(QPoint(0, 0), e->Bounds().size()));
-        e->Paint(p);
-        p.restore();
-    }
+    QPainter p;
+    BeginPaint(p);
+    for (auto& e : Elements)
+        if (e->Visible() && !e->Bounds().isEmpty()) PaintElement(p, *e);
     FFullPending = false;
+}
+
+void TDashScreen::PaintElement(QPainter& p, TDashControl& e)
+{
+    p.save();
+    p.translate(e.Bounds().topLeft());
+    p.setClipRect(QRect(QPoint(0, 0), e.Bounds().size()), Qt::IntersectClip);
+    e.Paint(p);
+    p.restore();
+}
+
+void TDashScreen::RepaintArea(const QRect& area)
+{
+    QPainter p;
+    BeginPaint(p);
+    p.setClipRect(area);
+    p.fillRect(area, DashColour(FColor));
+    for (auto& e : Elements)
+        if (e->Visible() && e->Bounds().intersects(area)) PaintElement(p, *e);
 }
 
 const QImage& TDashScreen::Buffer()
 {
-    if (FFullPending || FBuffer.size() != FClientSize) PaintAll();
+    if (FFullPending || FBuffer.size() != ScaledSize()) PaintAll();
     return FBuffer;
 }
 
@@ -295,17 +399,20 @@ void TDashScreen::DrawValueOf(TDashControl& element)
 {
     if (FLoading) return;
     // A full paint is on its way and will draw the value with everything else.
-    if (FFullPending || FBuffer.size() != FClientSize) {
-        if (OnChanged) OnChanged(QRect(QPoint(0, 0), FClientSize));
+    if (FFullPending || FBuffer.size() != ScaledSize()) {
+        if (OnChanged) OnChanged(QRect(QPoint(0, 0), ScaledSize()));
         return;
     }
-    {
-        QPainter p(&FBuffer);
+    if (element.ValueNeedsBackground()) {
+        RepaintArea(element.Bounds());
+    } else {
+        QPainter p;
+        BeginPaint(p);
         p.translate(element.Bounds().topLeft());
         p.setClipRect(QRect(QPoint(0, 0), element.Bounds().size()));
         element.DrawValue(p);
     }
-    if (OnChanged) OnChanged(element.Bounds());
+    if (OnChanged) OnChanged(ToBuffer(element.Bounds()));
 }
 
 // ---------------------------------------------------------------- TDashSchedule

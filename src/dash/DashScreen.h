@@ -54,11 +54,17 @@ class TDashScreen : public TDashHost {
     static std::unique_ptr<TDashControl> CreateElement(const QString& className, TDashHost* host);
 
     // --- painting ---
+    // The design drawn larger or smaller (a full-screen window): every element is drawn at
+    // that scale from its own geometry, and the buffer is the scaled size.
+    void SetScale(double s);
+    double Scale() const { return FScale; }
+    QSize ScaledSize() const;
     // The screen with every element, painted again first when something changed.
     const QImage& Buffer();
     void PaintAll();
     bool FullPaintPending() const { return FFullPending; }
-    // Called with the area that changed on the buffer (the whole screen or one element).
+    // Called with the area that changed on the buffer, in the buffer's pixels (the whole
+    // screen or one element).
     std::function<void(const QRect&)> OnChanged;
 
     // --- TDashHost ---
@@ -73,10 +79,28 @@ class TDashScreen : public TDashHost {
     QSize ClientSize() const override { return FClientSize; }
     uint32_t Now() const override { return FClock ? FClock() : GetTickCount(); }
     void SetClock(std::function<uint32_t()> clock) { FClock = std::move(clock); }
+    QImage Picture(const QString& fileName, const QSize& size) override;
+    bool Loading() const override { return FLoading; }
+
+    // --- pictures: each file decoded once per screen, each size kept once, all together
+    // held to a limit ---
+    static constexpr qint64 DefaultPictureLimit = 256ll * 1024 * 1024;
+    void SetPictureLimit(qint64 bytes) { FPictureLimit = bytes; }
+    qint64 PictureBytes() const { return FPictureBytes; }
+    int PicturesDecoded() const { return FPicturesDecoded; }
+    // Problems the last load met that did not stop it (pictures past the limit).
+    const QStringList& Warnings() const { return FWarnings; }
 
   private:
     void ReadRootProperty(const TDfmProp& p);
     void FitBackgrounds();
+    void ForgetPictures();
+    // The area painted again: the screen's colour, then every element over it in order.
+    void RepaintArea(const QRect& area);
+    void PaintElement(QPainter& p, TDashControl& e);
+    // A painter on the buffer in the design's coordinates.
+    void BeginPaint(QPainter& p);
+    QRect ToBuffer(const QRect& r) const;
 
     QSize FClientSize{640, 480};
     uint32_t FColor = 0x8000000F; // clBtnFace
@@ -87,8 +111,15 @@ class TDashScreen : public TDashHost {
     TSounds* FSounds = nullptr;
     std::function<uint32_t()> FClock;
     QImage FBuffer;
+    double FScale = 1;
     bool FFullPending = true;
     bool FLoading = false;
+    std::map<QString, QImage> FDecoded; // by path; kept while the file is read
+    std::map<QString, QImage> FFitted;  // by path and size
+    qint64 FPictureLimit = DefaultPictureLimit;
+    qint64 FPictureBytes = 0;
+    int FPicturesDecoded = 0;
+    QStringList FWarnings;
 };
 
 // Which parameters, switches and trouble-code byte each request cycle carries.

@@ -38,18 +38,47 @@ void TDigiDashGauge::SetBitmapsUse(bool v)
     Invalidate();
 }
 
+void TDigiDashGauge::LoadState(const QString& file, QImage& into)
+{
+    // An empty name, or a picture that cannot be had, leaves the previous one in place.
+    if (file.isEmpty()) return;
+    QImage picture = LoadPicture(file, Bounds().size());
+    if (!picture.isNull()) into = std::move(picture);
+    FPictureGreyed = QImage();
+}
+
+void TDigiDashGauge::LoadPictures()
+{
+    LoadState(FBitmapTrue, FPictureTrue);
+    LoadState(FBitmapFalse, FPictureFalse);
+}
+
 void TDigiDashGauge::SetBitmapTrue(const QString& f)
 {
     FBitmapTrue = f;
-    if (!f.isEmpty()) LoadPicture(FPictureTrue, f, FHost ? FHost->BaseDirectory() : QString());
+    // While the file is read, the picture waits for the lamp's final size.
+    if (!FHost || !FHost->Loading()) LoadState(f, FPictureTrue);
     Invalidate();
 }
 
 void TDigiDashGauge::SetBitmapFalse(const QString& f)
 {
     FBitmapFalse = f;
-    if (!f.isEmpty()) LoadPicture(FPictureFalse, f, FHost ? FHost->BaseDirectory() : QString());
+    if (!FHost || !FHost->Loading()) LoadState(f, FPictureFalse);
     Invalidate();
+}
+
+const QImage* TDigiDashGauge::ShownPicture() const
+{
+    if (!FBitmapsUse) return nullptr;
+    const QImage& picture = FValueDigital && !NoData() ? FPictureTrue : FPictureFalse;
+    return picture.isNull() ? nullptr : &picture;
+}
+
+bool TDigiDashGauge::ValueNeedsBackground() const
+{
+    const QImage* picture = ShownPicture();
+    return picture && picture->hasAlphaChannel();
 }
 
 void TDigiDashGauge::SetVisible(bool v)
@@ -90,11 +119,35 @@ QRect TDigiDashGauge::ShapeBox() const
     return QRect(0, 0, Width(), Height());
 }
 
+namespace {
+// The off state drawn greyed: the colour's grey level, dimmed, so that it differs from a
+// grey off colour too.
+QColor Greyed(const QColor& c)
+{
+    const int level = qGray(c.rgb()) * 45 / 100 + 20;
+    return QColor(level, level, level, c.alpha());
+}
+
+QImage Greyed(const QImage& picture)
+{
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = Greyed(QColor::fromRgba(line[x])).rgba();
+    }
+    return out;
+}
+} // namespace
+
 void TDigiDashGauge::DrawValue(QPainter& p)
 {
-    const QImage& picture = FValueDigital ? FPictureTrue : FPictureFalse;
-    if (FBitmapsUse && !picture.isNull()) {
-        p.drawImage(QRect(0, 0, Width(), Height()), picture);
+    const bool noData = NoData();
+    const bool on = FValueDigital && !noData;
+    if (const QImage* picture = ShownPicture()) {
+        // Drawn over what lies beneath, painted afresh first when the picture is not opaque.
+        if (noData && FPictureGreyed.isNull()) FPictureGreyed = Greyed(FPictureFalse);
+        p.drawImage(QRect(0, 0, Width(), Height()), noData ? FPictureGreyed : *picture);
         return;
     }
     const QRect box = ShapeBox();
@@ -102,7 +155,8 @@ void TDigiDashGauge::DrawValue(QPainter& p)
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(Qt::black, 0));
-    p.setBrush(DashColour(FValueDigital ? FColourTrue : FColourFalse));
+    const QColor fill = DashColour(on ? FColourTrue : FColourFalse);
+    p.setBrush(noData ? Greyed(fill) : fill);
     // The outline covers x1 .. x2 - 1 and y1 .. y2 - 1, as the box's corners say.
     const QRect outline(box.left(), box.top(), box.width() - 1, box.height() - 1);
     switch (FShape) {
@@ -127,27 +181,27 @@ bool TDigiDashGauge::ReadProperty(const TDfmProp& p)
 {
     using namespace DashProp;
     const QString& n = p.Name;
-    if (n == QLatin1String("Shape"))
+    if (SameName(n, "Shape"))
         SetShape(static_cast<TDigiShape>(Enum(p, ShapeNames)));
-    else if (n == QLatin1String("ColourTrue"))
+    else if (SameName(n, "ColourTrue"))
         SetColourTrue(Colour(p));
-    else if (n == QLatin1String("ColourFalse"))
+    else if (SameName(n, "ColourFalse"))
         SetColourFalse(Colour(p));
-    else if (n == QLatin1String("BitmapsUse"))
+    else if (SameName(n, "BitmapsUse"))
         SetBitmapsUse(Bool(p));
-    else if (n == QLatin1String("BitmapTrue"))
+    else if (SameName(n, "BitmapTrue"))
         SetBitmapTrue(String(p));
-    else if (n == QLatin1String("BitmapFalse"))
+    else if (SameName(n, "BitmapFalse"))
         SetBitmapFalse(String(p));
-    else if (n == QLatin1String("SoundUse"))
+    else if (SameName(n, "SoundUse"))
         SoundUse = Bool(p);
-    else if (n == QLatin1String("SoundTrue"))
+    else if (SameName(n, "SoundTrue"))
         SoundTrue = String(p);
-    else if (n == QLatin1String("SoundFalse"))
+    else if (SameName(n, "SoundFalse"))
         SoundFalse = String(p);
-    else if (n == QLatin1String("Visible"))
+    else if (SameName(n, "Visible"))
         SetVisible(Bool(p));
-    else if (n == QLatin1String("RedrawScreen"))
+    else if (SameName(n, "RedrawScreen"))
         SetRedrawScreen(Bool(p));
     else
         return TDashGauge::ReadProperty(p);
@@ -200,7 +254,7 @@ void TThresholdGauge::SetValueAnalogue(double v)
 
 bool TThresholdGauge::ReadProperty(const TDfmProp& p)
 {
-    if (p.Name == QLatin1String("Threshold"))
+    if (SameName(p.Name, "Threshold"))
         SetThreshold(DashProp::Float(p));
     else
         return TDigiDashGauge::ReadProperty(p);

@@ -30,6 +30,8 @@ class TDigiDashGauge : public TDashGauge {
     void SetBitmapTrue(const QString& f);
     QString BitmapFalse() const { return FBitmapFalse; }
     void SetBitmapFalse(const QString& f);
+    const QImage& PictureTrue() const { return FPictureTrue; }
+    const QImage& PictureFalse() const { return FPictureFalse; }
     bool SoundUse = false;
     QString SoundTrue, SoundFalse;
     bool Visible() const override { return FVisible; }
@@ -41,18 +43,29 @@ class TDigiDashGauge : public TDashGauge {
     void SetValueDigital(bool b) override;
     void SimulateValue() override;
     void DrawValue(QPainter& p) override;
+    bool ValueNeedsBackground() const override;
+    void Loaded() override { LoadPictures(); }
     bool ReadProperty(const TDfmProp& p) override;
     void WriteProperties(std::vector<TDfmProp>& out) const override;
 
   protected:
     void DrawFace(QPainter&) override {} // the area around the shape is never painted
     void ValueChanged() override;
+    void Resized() override { LoadPictures(); }
 
+  private:
+    void LoadState(const QString& file, QImage& into);
+    void LoadPictures();
+    // The picture the current state shows, if pictures are used and it has one.
+    const QImage* ShownPicture() const;
+
+  protected:
     TDigiShape FShape = dsCircle;
     uint32_t FColourTrue = 0x0000FF, FColourFalse = 0x808080;
     bool FBitmapsUse = false;
     QString FBitmapTrue, FBitmapFalse;
     QImage FPictureTrue, FPictureFalse;
+    QImage FPictureGreyed; // the off picture for no data, made when first needed
     bool FVisible = true;
 };
 

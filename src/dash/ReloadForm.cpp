@@ -6,6 +6,7 @@
 #include "DigiGauge.h"
 #include "GenFuncs.h"
 #include "SensorHub.h"
+#include "Settings.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -16,11 +17,15 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <limits>
+
 namespace {
 // About 20 updates a second for a screen of external gauges only.
 constexpr int ExternalInterval = 50;
 // The window that holds the link's two slots; another window leaves them alone.
 QPointer<TDashGaugeForm> SlotOwner;
+const QString SettingsKey = QStringLiteral("InCarDash");
+const QString FullScreenValue = QStringLiteral("FullScreen");
 } // namespace
 
 TDashGaugeForm::TDashGaugeForm(const TToolWindowHost& host, QWidget* parent)
@@ -32,7 +37,8 @@ TDashGaugeForm::TDashGaugeForm(const TToolWindowHost& host, QWidget* parent)
     setWindowTitle(QStringLiteral("In Car Dash"));
     Clock = [] { return GetTickCount(); };
     FScreen.SetSounds(&FHost.GetSounds());
-    FScreen.OnChanged = [this](const QRect& r) { update(r); };
+    FScreen.OnChanged = [this](const QRect& r) { update(r.translated(FOffset)); };
+    FFullScreen = TSettingsStore::Instance().ReadBool(SettingsKey, FullScreenValue, false);
     FExternalTimer.setInterval(ExternalInterval);
     connect(&FExternalTimer, &QTimer::timeout, this, [this] {
         if (TSensorHub* hub = FHost.GetSensors()) hub->PollAnalogue();
@@ -99,10 +105,11 @@ bool TDashGaugeForm::LoadScreen(const QString& fileName)
         return false;
     }
     FFileName = fileName;
+    // The screen loaded, some of its pictures perhaps not: say so once.
+    for (const QString& warning : FScreen.Warnings())
+        FHost.GetDialogs().Warning(warning);
     BindGauges();
-    setFixedSize(FScreen.Size());
-    PlaceOnMonitor();
-    show();
+    ApplyWindowMode();
     raise();
     activateWindow();
     RequestNext();
@@ -116,6 +123,52 @@ void TDashGaugeForm::PlaceOnMonitor()
     const int index = std::clamp(FScreen.Screen(), 0, static_cast<int>(screens.size()) - 1);
     const QRect g = screens[index]->geometry();
     move(g.left() + (g.width() - width()) / 2, g.top() + (g.height() - height()) / 2);
+}
+
+void TDashGaugeForm::SetFullScreen(bool on)
+{
+    FFullScreen = on;
+    TSettingsStore::Instance().WriteBool(SettingsKey, FullScreenValue, on);
+    if (isVisible()) ApplyWindowMode();
+}
+
+void TDashGaugeForm::ApplyWindowMode()
+{
+    if (FFullScreen) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (!screens.isEmpty()) {
+            const int index = std::clamp(FScreen.Screen(), 0, static_cast<int>(screens.size()) - 1);
+            setGeometry(screens[index]->geometry());
+        }
+        showFullScreen();
+    } else {
+        if (isFullScreen()) showNormal();
+        setFixedSize(FScreen.Size());
+        PlaceOnMonitor();
+        show();
+    }
+    FitDesign();
+}
+
+void TDashGaugeForm::FitDesign()
+{
+    const QSize design = FScreen.Size();
+    double scale = 1;
+    if (FFullScreen && !design.isEmpty())
+        scale = std::min(double(width()) / design.width(), double(height()) / design.height());
+    FScreen.SetScale(scale);
+    const QSize scaled = FScreen.ScaledSize();
+    FOffset = QPoint(std::max(0, (width() - scaled.width()) / 2),
+                     std::max(0, (height() - scaled.height()) / 2));
+    update();
+}
+
+void TDashGaugeForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitDesign();
 }
 
 void TDashGaugeForm::SaveScreen(const QString& fileName)
@@ -229,9 +282,12 @@ void TDashGaugeForm::UpdateExternal()
     TSensorValues values{};
     hub->GetSensorValues(values);
     const TSensorChannels active = hub->GetActiveChannels();
+    // A channel that is not active has no value: shown as no data, never as its last one
+    // (a stale device's channels come as NaN already).
     for (TDashGauge* g : FExternalGauges)
-        if (active.test(g->DataChannelExternal()))
-            g->SetValueAnalogue(values[g->DataChannelExternal()]);
+        g->SetValueAnalogue(active.test(g->DataChannelExternal())
+                                ? values[g->DataChannelExternal()]
+                                : std::numeric_limits<double>::quiet_NaN());
 }
 
 void TDashGaugeForm::OnValuesReceived(const TParamSet& received, const TParamValues& values,
@@ -261,8 +317,13 @@ void TDashGaugeForm::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     const QImage& buffer = FScreen.Buffer();
-    const QRect r = event->rect();
-    p.drawImage(r, buffer, r);
+    const QRect design(FOffset, buffer.size());
+    // The margins around a scaled design take the screen's colour.
+    const QRegion margins = QRegion(event->rect()) - design;
+    for (const QRect& m : margins)
+        p.fillRect(m, DashColour(FScreen.Color()));
+    const QRect r = event->rect() & design;
+    if (!r.isEmpty()) p.drawImage(r, buffer, r.translated(-FOffset));
 }
 
 void TDashGaugeForm::keyPressEvent(QKeyEvent* event)
@@ -275,6 +336,9 @@ void TDashGaugeForm::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Escape:
         close();
+        return;
+    case Qt::Key_F11:
+        SetFullScreen(!FFullScreen);
         return;
     case Qt::Key_Left:
     case Qt::Key_Up:

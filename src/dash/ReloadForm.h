@@ -53,6 +53,14 @@ class TDashGaugeForm : public QWidget {
     // The millisecond clock of the long-press test; tests step their own.
     std::function<uint32_t()> Clock;
 
+    // Full screen on its monitor, the design scaled to fit with its aspect kept and the
+    // margins in the screen's colour; off, the designed size. F11 toggles it, and the
+    // choice is remembered for the next screen and the next time.
+    bool FullScreen() const { return FFullScreen; }
+    void SetFullScreen(bool on);
+    // Where the scaled design lies in the window.
+    QRect DesignRect() const { return QRect(FOffset, FScreen.ScaledSize()); }
+
     // The screen file of screen n in the folder ("Form.Cfg", any letter case).
     static QString ScreenFile(const QString& screensDir, int n);
 
@@ -62,12 +70,15 @@ class TDashGaugeForm : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
     void ReleaseLink();
     void UpdateExternal();
     void PlaceOnMonitor();
+    void ApplyWindowMode();
+    void FitDesign();
 
     TToolWindowHost FHost;
     TDashScreen FScreen;
@@ -81,6 +92,8 @@ class TDashGaugeForm : public QWidget {
     // Drives the external gauges of a screen that asks the ECU for nothing.
     QTimer FExternalTimer;
     bool FHoldsLink = false;
+    bool FFullScreen = false;
+    QPoint FOffset;
 };
 
 // The screen designer's window: its only content is the built-in default dash.

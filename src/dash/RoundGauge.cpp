@@ -238,6 +238,18 @@ void TRoundGauge::DrawValue(QPainter& p)
     // Erasing draws the same line again, so both must be drawn the same way: no smoothing.
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    if (NoData()) {
+        // No needle at all rather than the last value's: erase what is drawn.
+        const auto hide = [&](double last, bool& drawn, const QColor& colour, int width) {
+            if (drawn) DialLine(p, FInts.NeedleStart, FInts.NeedleEnd, colour, width, last);
+            drawn = false;
+        };
+        hide(FNeedleAngle, FNeedleDrawn, DashColour(NeedleColour), FInts.NeedleWidth);
+        hide(FPeakAngle, FPeakDrawn, QColor(0x80, 0x80, 0x80), 1);
+        hide(FTroughAngle, FTroughDrawn, QColor(Qt::white), 1);
+        p.restore();
+        return;
+    }
     MoveNeedle(p, ValueAngle(FValueAnalogue), FNeedleAngle, FNeedleDrawn, DashColour(NeedleColour),
                FInts.NeedleWidth);
     if (FPeakShow)
@@ -252,31 +264,31 @@ bool TRoundGauge::ReadProperty(const TDfmProp& p)
     using namespace DashProp;
     const QString& n = p.Name;
     for (const TIntName& in : IntNames) {
-        if (n == QLatin1String(in.Name)) {
+        if (SameName(n, in.Name)) {
             TIntProps v = FInts;
             v.*in.Field = Int(p);
             SetInts(v);
             return true;
         }
     }
-    if (n == QLatin1String("AxleColour"))
+    if (SameName(n, "AxleColour"))
         SetColours(Colour(p), TickColourSmall, TickColour, NeedleColour);
-    else if (n == QLatin1String("TickColourSmall"))
+    else if (SameName(n, "TickColourSmall"))
         SetColours(AxleColour, Colour(p), TickColour, NeedleColour);
-    else if (n == QLatin1String("TickColour"))
+    else if (SameName(n, "TickColour"))
         SetColours(AxleColour, TickColourSmall, Colour(p), NeedleColour);
-    else if (n == QLatin1String("NeedleColour"))
+    else if (SameName(n, "NeedleColour"))
         SetColours(AxleColour, TickColourSmall, TickColour, Colour(p));
-    else if (n.startsWith(QLatin1String("TickTextFont."))) {
+    else if (n.startsWith(QLatin1String("TickTextFont."), Qt::CaseInsensitive)) {
         if (!TickTextFont.Read(n.mid(13), p.Value)) return false;
         Invalidate();
-    } else if (n == QLatin1String("TextDivide"))
+    } else if (SameName(n, "TextDivide"))
         SetTextDivide(Float(p));
-    else if (n == QLatin1String("BandColours"))
+    else if (SameName(n, "BandColours"))
         SetBandColours(String(p));
-    else if (n == QLatin1String("BandIndices"))
+    else if (SameName(n, "BandIndices"))
         SetBandIndices(String(p));
-    else if (n == QLatin1String("Caption"))
+    else if (SameName(n, "Caption"))
         SetCaption(String(p));
     else
         return TAnalDashGauge::ReadProperty(p);

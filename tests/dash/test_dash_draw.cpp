@@ -5,12 +5,15 @@
 #include "BarGauge.h"
 #include "Colours.h"
 #include "DashFile.h"
+#include "DashGauge.h"
 #include "DashScreen.h"
 #include "DigiGauge.h"
 #include "RoundGauge.h"
 #include "Sounds.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -321,17 +324,33 @@ TEST(DashDraw, TextAtNinetyDegreesReadsUpwardsCentred)
     f.Height = -20;
     t.SetFont(f);
     t.SetTransparent(true);
-    t.SetCaption(QStringLiteral("WWWWWW"));
-    t.SetAngle(90);
-    const QImage img = one.Screen.Buffer();
-    QRect box;
-    for (int x = 0; x < img.width(); ++x)
-        for (int y = 0; y < img.height(); ++y)
-            if (img.pixelColor(x, y).lightness() > 100) box |= QRect(x, y, 1, 1);
+    // The lit pixels' box and their mean height.
+    const auto measure = [&](const QString& caption, double angle) {
+        t.SetCaption(caption);
+        t.SetAngle(angle);
+        const QImage img = one.Screen.Buffer();
+        QRect box;
+        double sumY = 0;
+        int n = 0;
+        for (int x = 0; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (img.pixelColor(x, y).lightness() > 100) {
+                    box |= QRect(x, y, 1, 1);
+                    sumY += y;
+                    ++n;
+                }
+        return std::pair{box, n ? sumY / n : 0.0};
+    };
+    const auto [box, mean] = measure(QStringLiteral("WWWWWW"), 90);
     ASSERT_FALSE(box.isEmpty());
     EXPECT_GT(box.height(), 2 * box.width()); // runs up the element, not across it
     EXPECT_NEAR(box.center().x(), 30, 4);
     EXPECT_NEAR(box.center().y(), 80, 4);
+    // A letter followed by blanks is drawn where the text starts: below the centre when it
+    // reads upwards, above it at -90 degrees (which a tall centred box alone cannot tell).
+    const QString first = QStringLiteral("W") + QString(8, QLatin1Char(' '));
+    EXPECT_GT(measure(first, 90).second, 80 + 10);
+    EXPECT_LT(measure(first, -90).second, 80 - 10);
 }
 
 TEST(DashDraw, TransparentNumberRepaintsTheScreenOpaqueOneOnlyItself)
@@ -400,4 +419,282 @@ TEST(DashDraw, HugeElementIsDrawnWithoutACachedCopyOfItsFace)
         for (int x = 60; x < 200 && !drawn; ++x)
             drawn = buffer.pixelColor(x, y) != QColor(Qt::black);
     EXPECT_TRUE(drawn);
+}
+
+// A stale or lost sensor gives NaN: every kind shows no data, never its last value.
+TEST(DashDraw, NoDataIsShownAsNoData)
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    {
+        TOne<TRoundGauge> one(QSize(140, 140));
+        TRoundGauge& g = *one.Element;
+        g.SetCaption(QString());
+        g.SetPeakShow(true);
+        g.SetTroughShow(true);
+        g.SetValueAnalogue(20);
+        g.SetValueAnalogue(50);
+        const QPoint needle(70, 70 - 22), peak = g.DialPoint(25, 0),
+                                          trough = g.DialPoint(25, g.ValueAngle(20));
+        ASSERT_TRUE(Near(one.Screen.Buffer(), needle, QColor(255, 255, 255), 10));
+        ASSERT_TRUE(Near(one.Screen.Buffer(), trough, QColor(255, 255, 255), 10));
+        g.SetValueAnalogue(none);
+        for (const QPoint& at : {needle, peak, trough})
+            EXPECT_FALSE(Near(one.Screen.Buffer(), at, QColor(255, 255, 255), 60))
+                << at.x() << "," << at.y();
+        one.Screen.RepaintAll(); // a full repaint draws no needle either
+        EXPECT_FALSE(Near(one.Screen.Buffer(), needle, QColor(255, 255, 255), 60));
+        g.SetValueAnalogue(50); // and the needle comes back with the data
+        EXPECT_TRUE(Near(one.Screen.Buffer(), needle, QColor(255, 255, 255), 10));
+    }
+    {
+        TOne<TLedBarGauge> one(QSize(200, 30));
+        TLedBarGauge& bar = *one.Element;
+        bar.SetSegCount(10);
+        bar.SetPeakShow(true);
+        bar.SetTroughShow(true);
+        bar.SetValueAnalogue(70);
+        bar.SetValueAnalogue(30);
+        bar.SetValueAnalogue(none);
+        for (int s = 0; s < 10; ++s)
+            EXPECT_EQ(ColorToRef(one.Screen.Buffer().pixelColor(bar.SegmentRect(s).center())),
+                      bar.SegmentColours()[s].first)
+                << s;
+    }
+    {
+        TAnalTextGauge t(nullptr);
+        t.SetTextBefore(QStringLiteral("Lambda "));
+        t.SetValueAnalogue(0.98);
+        t.SetValueAnalogue(none);
+        EXPECT_EQ(t.ValueText(), QStringLiteral("  Lambda ----  "));
+    }
+    {
+        TOne<TThresholdGauge> one(QSize(40, 40));
+        TThresholdGauge& lamp = *one.Element;
+        lamp.SetThreshold(1);
+        const QPoint centre(20, 20);
+        lamp.SetValueAnalogue(2);
+        ASSERT_EQ(one.At(centre), QColor(255, 0, 0));
+        lamp.SetValueAnalogue(none);
+        EXPECT_FALSE(lamp.ValueDigital());
+        const QColor greyed = one.At(centre);
+        EXPECT_EQ(greyed.red(), greyed.green());
+        EXPECT_EQ(greyed.green(), greyed.blue());
+        EXPECT_NE(greyed, QColor(0x80, 0x80, 0x80)); // not the plain off state
+        lamp.SetValueAnalogue(0);
+        EXPECT_EQ(one.At(centre), QColor(0x80, 0x80, 0x80));
+        lamp.SetValueAnalogue(none); // from off as well
+        EXPECT_EQ(one.At(centre), greyed);
+    }
+}
+
+namespace {
+
+// A screen read from text whose picture files lie in a temporary folder.
+struct TPictureScreen {
+    QTemporaryDir Dir;
+    TDashScreen Screen;
+    QString Save(const QString& name, const QImage& picture)
+    {
+        const QString path = Dir.filePath(name);
+        EXPECT_TRUE(picture.save(path));
+        return path;
+    }
+    void Load(const QString& children, QSize size = QSize(40, 40))
+    {
+        Screen.SetBaseDirectory(Dir.path());
+        Screen.Load(ParseScreenText(
+            QStringLiteral("object F: TDashGaugeForm\n  ClientWidth = %1\n  ClientHeight = %2\n"
+                           "  Color = clBlack\n")
+                .arg(size.width())
+                .arg(size.height()) +
+            children + QStringLiteral("end\n")));
+    }
+    QColor At(int x, int y) { return Screen.Buffer().pixelColor(x, y); }
+};
+
+QImage Transparent(QSize size)
+{
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+const QString LampWithPictures = QStringLiteral(
+    "  object L: TSwitchDashGauge\n    Width = 40\n    Height = 40\n    BitmapsUse = True\n"
+    "    BitmapTrue = 'on.png'\n    BitmapFalse = 'off.png'\n  end\n");
+
+} // namespace
+
+TEST(DashDraw, LampPicturesWithTransparencyDoNotPileUp)
+{
+    TPictureScreen s;
+    QImage on = Transparent(QSize(40, 40)), off = Transparent(QSize(40, 40));
+    {
+        QPainter p(&on);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::red);
+        p.drawEllipse(QRect(5, 5, 30, 30));
+        QPainter q(&off);
+        q.fillRect(QRect(0, 16, 40, 8), Qt::gray);
+    }
+    s.Save(QStringLiteral("on.png"), on);
+    s.Save(QStringLiteral("off.png"), off);
+    s.Load(LampWithPictures);
+    auto* lamp = dynamic_cast<TSwitchDashGauge*>(s.Screen.Elements.at(0).get());
+    ASSERT_NE(lamp, nullptr);
+    const QColor black(0, 0, 0), red(255, 0, 0), grey(Qt::gray);
+    const QPoint circleOnly(20, 8), barOnly(1, 20), both(20, 20);
+    EXPECT_EQ(s.At(circleOnly.x(), circleOnly.y()), black); // off
+    EXPECT_EQ(s.At(both.x(), both.y()), grey);
+    lamp->SetValueDigital(true);
+    EXPECT_EQ(s.At(circleOnly.x(), circleOnly.y()), red);
+    EXPECT_EQ(s.At(barOnly.x(), barOnly.y()), black);
+    lamp->SetValueDigital(false);
+    EXPECT_EQ(s.At(circleOnly.x(), circleOnly.y()), black) << "the on circle stays under the bar";
+    EXPECT_EQ(s.At(both.x(), both.y()), grey);
+    lamp->SetValueDigital(true);
+    EXPECT_EQ(s.At(barOnly.x(), barOnly.y()), black) << "the off bar stays under the circle";
+    EXPECT_EQ(s.At(both.x(), both.y()), red);
+    EXPECT_FALSE(s.Screen.FullPaintPending()); // the lamp's area only
+
+    // A half-transparent picture keeps its shade however often it is drawn.
+    TPictureScreen h;
+    QImage half(QSize(40, 40), QImage::Format_ARGB32);
+    half.fill(QColor(255, 255, 255, 128));
+    h.Save(QStringLiteral("on.png"), half);
+    h.Save(QStringLiteral("off.png"), half);
+    h.Load(LampWithPictures);
+    auto* dim = dynamic_cast<TSwitchDashGauge*>(h.Screen.Elements.at(0).get());
+    const QColor first = h.At(20, 20);
+    for (int i = 0; i < 6; ++i)
+        dim->SetValueDigital(i % 2 == 0);
+    EXPECT_EQ(h.At(20, 20), first);
+    EXPECT_NEAR(first.red(), 128, 2);
+}
+
+TEST(DashDraw, PicturesAreDecodedOnceFittedAndHeldToALimit)
+{
+    TPictureScreen s;
+    QImage big(QSize(2500, 2500), QImage::Format_RGB32);
+    big.fill(Qt::green);
+    s.Save(QStringLiteral("big.png"), big);
+    QString lamps;
+    for (int i = 0; i < 60; ++i)
+        lamps += QStringLiteral("  object L%1: TSwitchDashGauge\n    Width = 50\n    Height = 50\n"
+                                "    BitmapsUse = True\n    BitmapTrue = 'big.png'\n"
+                                "    BitmapFalse = 'big.png'\n  end\n")
+                     .arg(i);
+    s.Load(lamps, QSize(400, 400));
+    EXPECT_EQ(s.Screen.PicturesDecoded(), 1);
+    EXPECT_EQ(s.Screen.PictureBytes(), 50 * 50 * 4); // one fitted copy, shared
+    for (const auto& e : s.Screen.Elements) {
+        auto* lamp = dynamic_cast<TSwitchDashGauge*>(e.get());
+        ASSERT_NE(lamp, nullptr);
+        EXPECT_EQ(lamp->PictureTrue().size(), QSize(50, 50));
+        EXPECT_EQ(lamp->PictureFalse().constBits(), lamp->PictureTrue().constBits());
+    }
+    EXPECT_TRUE(s.Screen.Warnings().isEmpty());
+
+    // Past the limit, pictures are left out with one message, and their lamps show colours.
+    TPictureScreen c;
+    c.Screen.SetPictureLimit(1024 * 1024);
+    QImage tile(QSize(400, 400), QImage::Format_RGB32);
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        tile.fill(Qt::blue);
+        c.Save(QLatin1String(name), tile);
+    }
+    QString three;
+    for (const char* name : {"a", "b", "c"})
+        three += QStringLiteral("  object %1: TSwitchDashGauge\n    Width = 400\n    Height = 400\n"
+                                "    BitmapsUse = True\n    BitmapFalse = '%1.png'\n  end\n")
+                     .arg(QLatin1String(name));
+    c.Load(three, QSize(400, 400));
+    ASSERT_EQ(c.Screen.Elements.size(), 3u);
+    EXPECT_FALSE(
+        dynamic_cast<TSwitchDashGauge*>(c.Screen.Elements[0].get())->PictureFalse().isNull());
+    EXPECT_TRUE(
+        dynamic_cast<TSwitchDashGauge*>(c.Screen.Elements[1].get())->PictureFalse().isNull());
+    EXPECT_TRUE(
+        dynamic_cast<TSwitchDashGauge*>(c.Screen.Elements[2].get())->PictureFalse().isNull());
+    EXPECT_LE(c.Screen.PictureBytes(), 1024 * 1024);
+    ASSERT_EQ(c.Screen.Warnings().size(), 1);
+    EXPECT_TRUE(c.Screen.Warnings()[0].contains(QStringLiteral("1 MB")))
+        << c.Screen.Warnings()[0].toStdString();
+    EXPECT_EQ(c.At(200, 200), QColor(0x80, 0x80, 0x80)); // the last lamp: its off colour
+}
+
+TEST(DashDraw, BackgroundCentredTiledAndStretched)
+{
+    TPictureScreen s;
+    QImage pic(QSize(3, 2), QImage::Format_RGB32);
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 2; ++y)
+            pic.setPixelColor(x, y, QColor(40 + 60 * x, 100 * y + 50, 200));
+    s.Save(QStringLiteral("p.png"), pic);
+    const auto load = [&](const char* position, QSize size) {
+        s.Load(QStringLiteral("  object B: TDashBackground\n    Position = %1\n"
+                              "    BitmapFile = 'p.png'\n  end\n")
+                   .arg(QLatin1String(position)),
+               size);
+        return s.Screen.Buffer();
+    };
+
+    QImage img = load("dbCentred", QSize(10, 7));
+    for (int x = 0; x < 10; ++x)
+        for (int y = 0; y < 7; ++y) {
+            const bool inside = x >= 3 && x < 6 && y >= 2 && y < 4;
+            EXPECT_EQ(img.pixelColor(x, y),
+                      inside ? pic.pixelColor(x - 3, y - 2) : QColor(Qt::black))
+                << x << "," << y;
+        }
+
+    // Every pixel, the cut last row and column too, from the tile at the top left corner.
+    img = load("dbTiled", QSize(10, 7));
+    for (int x = 0; x < 10; ++x)
+        for (int y = 0; y < 7; ++y)
+            EXPECT_EQ(img.pixelColor(x, y), pic.pixelColor(x % 3, y % 2)) << x << "," << y;
+
+    img = load("dbStretched", QSize(30, 20));
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 2; ++y)
+            EXPECT_TRUE(Close(img.pixelColor(10 * x + 5, 10 * y + 5), pic.pixelColor(x, y), 20))
+                << x << "," << y;
+    auto* back = dynamic_cast<TDashBackground*>(s.Screen.Elements.at(0).get());
+    ASSERT_NE(back, nullptr);
+    // The screen grows: the stretched picture is fitted again.
+    s.Screen.SetClientSize(QSize(60, 20));
+    EXPECT_TRUE(Close(s.Screen.Buffer().pixelColor(55, 15), pic.pixelColor(2, 1), 20));
+}
+
+TEST(DashDraw, ScaledScreenDrawsFromGeometryAndTheNeedleStillErasesItself)
+{
+    for (const double scale : {1.0, 1.6875, 2.25, 3.0}) {
+        TOne<TRoundGauge> one(QSize(140, 140));
+        TRoundGauge& g = *one.Element;
+        g.SetCaption(QStringLiteral("rpm"));
+        g.SetValueAnalogue(50);
+        one.Screen.SetScale(scale);
+        const QImage face = one.Screen.Buffer();
+        const int side = static_cast<int>(std::lround(140 * scale));
+        EXPECT_EQ(face.size(), QSize(side, side)) << scale;
+        const QPoint up(side / 2, static_cast<int>(side / 2 - 22 * scale));
+        EXPECT_TRUE(Near(face, up, QColor(255, 255, 255), 10)) << scale;
+        for (double v : {100.0, 13.0, 77.7}) {
+            g.SetValueAnalogue(v);
+            EXPECT_FALSE(one.Screen.FullPaintPending());
+        }
+        g.SetValueAnalogue(50);
+        EXPECT_EQ(one.Screen.Buffer(), face) << "XOR needle left marks at scale " << scale;
+    }
+
+    // A lamp's one-pixel outline stays one pixel wide at twice the size: drawn, not stretched.
+    TOne<TThresholdGauge> lamp(QSize(40, 20));
+    lamp.Element->SetShape(dsRectangle);
+    lamp.Element->SetColourFalse(0x00FF00);
+    lamp.Screen.SetScale(2);
+    const QImage img = lamp.Screen.Buffer();
+    ASSERT_EQ(img.size(), QSize(80, 40));
+    EXPECT_EQ(img.pixelColor(0, 20), QColor(0, 0, 0));
+    EXPECT_EQ(img.pixelColor(1, 20), QColor(0, 255, 0));
+    EXPECT_EQ(img.pixelColor(40, 20), QColor(0, 255, 0));
 }

@@ -1,14 +1,17 @@
 // The screen file: grammar, filtering, the eight classes and their published properties,
 // the writing style, and relative picture names.
 #include "BarGauge.h"
+#include "DashDtcText.h"
 #include "DashFile.h"
 #include "DashGauge.h"
 #include "DashScreen.h"
+#include "DigiGauge.h"
 #include "RoundGauge.h"
 #include "TextCodec.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -121,13 +124,125 @@ TEST(DashFile, UnknownClassesAndPropertiesFailWithTheLine)
             << error.toStdString() << " / expected " << c.Expected.toStdString();
     }
     // Published properties of every element are accepted, unpublished ones are not.
-    EXPECT_TRUE(
-        LoadError(ScreenWith(QStringLiteral("  object A: TAnalTextGauge\n    Name = 'x'\n  end\n")))
-            .contains(QStringLiteral("Property Name does not exist")));
     EXPECT_EQ(LoadError(ScreenWith(QStringLiteral(
                   "  object A: TAnalTextGauge\n    Tag = 3\n    Cursor = crHandPoint\n"
-                  "    Hint = 'h'\n    TextOffset = 1.5\n  end\n"))),
+                  "    Hint = 'h'\n    TextOffset = 1.5\n    Name = 'x'\n  end\n"))),
               QString());
+}
+
+TEST(DashFile, NameLineSetsTheElementsName)
+{
+    TDashScreen screen;
+    screen.Load(ParseScreenText(ScreenWith(
+        QStringLiteral("  object A: TAnalTextGauge\n    Name = 'Speed'\n  end\n  object TDashText\n"
+                       "    Name = 'Title'\n  end\n"))));
+    ASSERT_EQ(screen.Elements.size(), 2u);
+    EXPECT_EQ(screen.Elements[0]->Name, QStringLiteral("Speed"));
+    EXPECT_EQ(screen.Elements[1]->Name, QStringLiteral("Title"));
+    // Written back in the header, where the name belongs.
+    EXPECT_TRUE(
+        WriteScreenText(screen.Save()).contains(QStringLiteral("object Speed: TAnalTextGauge")));
+}
+
+TEST(DashFile, MessagesNameTheRefusedValueAndTheEmptyLine)
+{
+    const struct {
+        QString Children;
+        QString Expected;
+    } cases[] = {
+        {QStringLiteral("  object A: TAnalTextGauge\n    DataSource = ddsEcuu\n  end\n"),
+         QStringLiteral("Line 5: Invalid property value (DataSource): ddsEcuu")},
+        {QStringLiteral(
+             "  object A: TAnalTextGauge\n    DataChannelECUAnalogue = 'epMap'\n  end\n"),
+         QStringLiteral("Line 5: Invalid property value (DataChannelECUAnalogue): 'epMap'")},
+        {QStringLiteral("  object T: TDashText\n    Font.Style = [fsBold, fsWide]\n  end\n"),
+         QStringLiteral("Line 5: Invalid property value (Style): fsWide")},
+        {QStringLiteral("  object T: TDashText\n    Caption =\n    Left = 4\n  end\n"),
+         QStringLiteral("Line 5: Value expected for Caption")},
+        {QStringLiteral("  object T: TDashText\n    Caption =   \n  end\n"),
+         QStringLiteral("Line 5: Value expected for Caption")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LoadError(ScreenWith(c.Children)), c.Expected) << c.Children.toStdString();
+}
+
+TEST(DashFile, NamesAndEnumerationValuesInAnyCase)
+{
+    TDashScreen screen;
+    screen.Load(ParseScreenText(QStringLiteral(
+        "OBJECT F: TDashGaugeForm\n  clientwidth = 300\n  COLOR = CLRED\n  font.height = -20\n"
+        "  object L: tthresholdgauge\n    SHAPE = DSSQUARE\n    datasource = DDSEXTERNAL\n"
+        "    DataChannelECUAnalogue = EPMAP\n    dataChannelExternal = RTLAT\n"
+        "    Visible = TRUE\n  END\n"
+        "  object T: TDashText\n    FONT.STYLE = [FSBOLD]\n    font.pitch = FPFIXED\n"
+        "    caption = 'x'\n  end\nend\n")));
+    EXPECT_EQ(screen.Size().width(), 300);
+    EXPECT_EQ(screen.Color(), 0x0000FFu);
+    EXPECT_EQ(screen.Font().Height, -20);
+    auto* lamp = dynamic_cast<TThresholdGauge*>(screen.Elements.at(0).get());
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->Shape(), dsSquare);
+    EXPECT_EQ(lamp->DataSource(), ddsExternal);
+    EXPECT_EQ(lamp->DataChannelECUAnalogue(), epMap);
+    EXPECT_EQ(lamp->DataChannelExternal(), rtLat);
+    auto* text = dynamic_cast<TDashText*>(screen.Elements.at(1).get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->Font().Bold);
+    EXPECT_EQ(text->Caption(), QStringLiteral("x"));
+    // Written back in the canonical spelling.
+    const QString written = WriteScreenText(screen.Save());
+    EXPECT_TRUE(written.contains(QStringLiteral("DataChannelExternal = rtLat")));
+    EXPECT_TRUE(written.contains(QStringLiteral("Font.Pitch = fpFixed")));
+    EXPECT_TRUE(written.contains(QStringLiteral("Shape = dsSquare")));
+}
+
+TEST(DashFile, Utf8FilesAreReadAsUtf8OthersAsWindows1252)
+{
+    const QByteArray body = QByteArrayLiteral("object F: TDashGaugeForm\n  Caption = '");
+    const QByteArray tail = QByteArrayLiteral("'\nend\n");
+    const struct {
+        QByteArray Bytes;
+        QString Caption;
+    } cases[] = {
+        {"\xEF\xBB\xBF" + body + "90\xC2\xB0" + tail, QStringLiteral("90°")}, // BOM
+        {body + "90\xC2\xB0 C" + tail, QStringLiteral("90° C")},              // valid UTF-8
+        {body + "90\xB0" + tail, QStringLiteral("90°")},                      // Windows-1252
+        {body + "\xC2\xB0 and \xB0" + tail, QStringLiteral("Â° and °")}, // not UTF-8 as a whole
+        {body + "caf\xE9" + tail, QStringLiteral("café")},
+    };
+    for (const auto& c : cases) {
+        TDashScreen screen;
+        screen.Load(ParseScreenFile(c.Bytes));
+        EXPECT_EQ(screen.Caption, c.Caption) << c.Bytes.toStdString();
+    }
+    // What the program writes stays Windows-1252.
+    TDashScreen screen;
+    screen.Caption = QStringLiteral("90°");
+    EXPECT_TRUE(WriteScreenFile(screen.Save()).contains("Caption = '90\xB0'"));
+    // Unless its bytes would read back as UTF-8: then it reads back as written all the same.
+    screen.Caption = QStringLiteral("Ã©");
+    TDashScreen again;
+    again.Load(ParseScreenFile(WriteScreenFile(screen.Save())));
+    EXPECT_EQ(again.Caption, screen.Caption);
+}
+
+TEST(DashFile, ZeroFontHeightAndCycleDelayTakeTheDefaults)
+{
+    TDashFont font;
+    font.Height = 0;
+    const QFontMetrics platform{QFont()};
+    EXPECT_EQ(QFontMetrics(font.ToQFont()).height(), platform.height());
+    EXPECT_GT(QFontMetrics(font.ToQFont()).height(), 5);
+
+    for (const int delay : {0, -5}) {
+        TDashScreen screen;
+        screen.Load(ParseScreenText(ScreenWith(
+            QStringLiteral("  object D: TDashDtcText\n    CycleDelay = %1\n  end\n").arg(delay))));
+        auto* dtc = dynamic_cast<TDashDtcText*>(screen.Elements.at(0).get());
+        ASSERT_NE(dtc, nullptr);
+        EXPECT_EQ(dtc->CycleDelay(), 3000) << delay;
+        EXPECT_EQ(dtc->TimerInterval(), 3000) << delay;
+    }
 }
 
 TEST(DashFile, ValuesOfEveryKind)

@@ -29,7 +29,9 @@
 namespace {
 
 struct FakeAP22 : IAP22Reader {
+    bool Sending = true;
     bool Active() const override { return true; }
+    bool Fresh() const override { return Sending; }
     double LatG() const override { return 0.25; }
     double LongG() const override { return -0.5; }
 };
@@ -215,6 +217,42 @@ TEST_F(DashForm, KeysAndMouseFlipScreens)
     EXPECT_FALSE(form); // a long press closes the screen
 }
 
+TEST_F(DashForm, F11ShowsTheScreenFullScreenScaledAndRestoresIt)
+{
+    const QString file =
+        WriteScreen(0, QStringLiteral("  object T: TDashText\n    Caption = 'x'\n  end\n"));
+    QPointer<TDashGaugeForm> form = NewForm();
+    ASSERT_TRUE(form->LoadScreen(file));
+    EXPECT_EQ(form->size(), QSize(320, 200));
+    QTest::keyClick(form, Qt::Key_F11);
+    EXPECT_TRUE(form->isFullScreen());
+    const QRect monitor = form->screen()->geometry();
+    EXPECT_EQ(form->size(), monitor.size());
+    // The design scaled to fit, its aspect kept, centred; the margins in the screen's colour.
+    const QRect design = form->DesignRect();
+    const double scale = std::min(monitor.width() / 320.0, monitor.height() / 200.0);
+    EXPECT_EQ(design.size(), QSize(std::lround(320 * scale), std::lround(200 * scale)));
+    EXPECT_TRUE(design.width() == monitor.width() || design.height() == monitor.height());
+    EXPECT_LE(std::abs(design.center().x() - monitor.width() / 2), 1);
+    EXPECT_LE(std::abs(design.center().y() - monitor.height() / 2), 1);
+    const QImage shot = form->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(shot.width() - 1, shot.height() - 1), QColor(Qt::black));
+
+    // Remembered: the next window opens full screen too.
+    QPointer<TDashGaugeForm> next = NewForm();
+    ASSERT_TRUE(next->LoadScreen(file));
+    EXPECT_TRUE(next->isFullScreen());
+    delete next.data();
+
+    QTest::keyClick(form, Qt::Key_F11);
+    EXPECT_FALSE(form->isFullScreen());
+    EXPECT_EQ(form->size(), QSize(320, 200));
+    EXPECT_EQ(form->Screen().Scale(), 1.0);
+    EXPECT_FALSE(TDashGaugeForm(Host()).FullScreen());
+    delete form.data();
+}
+
 TEST(DashSchedule, IntervalsAndOffsets)
 {
     TDashSchedule s;
@@ -310,6 +348,10 @@ TEST_F(DashForm, AScreenOfExternalGaugesOnlyIsDrivenByItsTimer)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return form->ExternalGauges()[0]->ValueAnalogue() == 0.25; }, 2000));
     EXPECT_TRUE(Reads.empty()); // nothing asked of the ECU
+    // The device stops sending: the gauge shows no data, not its last value.
+    ap22.Sending = false;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::isnan(form->ExternalGauges()[0]->ValueAnalogue()); }, 2000));
     delete form.data();
     Hub.SetAP22(nullptr);
 }
@@ -345,6 +387,12 @@ TEST(DashDtc, LayoutAndAddressWalk)
     t.DtcByteReceived(0x04);
     ASSERT_EQ(t.ActiveCodes().size(), 1u);
     EXPECT_EQ(t.ActiveCodes()[0].Tag, 65536 + 10);
+    // Once the last code has cleared, the line is cleared too rather than showing it on.
+    t.DtcByteReceived(0x00);
+    EXPECT_TRUE(t.ActiveCodes().empty());
+    t.DisplayNext();
+    EXPECT_EQ(t.DisplayText(), QString());
+    t.DtcByteReceived(0x04);
     t.SetDtcLayout(1);
     for (int i = 0; i < 11; ++i)
         t.NextDtcAddress(); // 164 + 5 = historic byte 5 of the one block

@@ -4,6 +4,7 @@
 #include "AboutForm.h"
 #include "CodeListForm.h"
 #include "DashBoardForm.h"
+#include "DigiGauge.h"
 #include "Dialogs.h"
 #include "EcuConstData.h"
 #include "EcuInterface.h"
@@ -46,6 +47,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -158,7 +160,8 @@ QString WriteHourLog(const QString& dir)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a platform is asked for (xcb under Xvfb, to see full screen at a size).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TQuillonApplication app(argc, argv);
     OutDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots");
     QDir().mkpath(OutDir);
@@ -448,6 +451,13 @@ int main(int argc, char** argv)
         if (TDashGaugeForm* dash = window(); dash && dash->isVisible()) {
             QTest::qWait(3500);
             Save(dash, "dash_screen0");
+            // F11: full screen, the design scaled to the monitor; F11 again: the designed size.
+            QTest::keyClick(dash, Qt::Key_F11);
+            QTest::qWait(1000);
+            Save(dash, QStringLiteral("dash_full_%1x%2").arg(dash->width()).arg(dash->height()));
+            QTest::keyClick(dash, Qt::Key_F11);
+            QTest::qWait(200);
+            Save(dash, "dash_restored");
             for (int n = 1; n < 10; ++n) {
                 QTest::keyClick(dash, Qt::Key_Right);
                 QTest::qWait(n == 9 ? 1000 : 100);
@@ -457,6 +467,84 @@ int main(int argc, char** argv)
             if (dash->LoadScreen(QStringLiteral(QUILLON_DASH_FIXTURES "/every_element/Form.Cfg"))) {
                 QTest::qWait(3500);
                 Save(dash, "dash_every_element");
+            }
+            // The guide's examples, with pictures for the one that names some.
+            {
+                QFile guide(QStringLiteral(QUILLON_DASH_FIXTURES "/../../../docs/dash-screens.md"));
+                const QString text =
+                    guide.open(QIODevice::ReadOnly) ? QString::fromUtf8(guide.readAll()) : QString();
+                const QStringList parts = text.split(QStringLiteral("```dash-screen\n"));
+                const QString folder = dir.filePath("guide");
+                QDir().mkpath(folder);
+                QImage carbon(8, 8, QImage::Format_RGB32);
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x)
+                        carbon.setPixelColor(x, y, (x / 4 + y / 4) % 2 ? QColor(28, 28, 30)
+                                                                        : QColor(18, 18, 20));
+                carbon.save(QDir(folder).filePath("carbon.png"));
+                QImage oilOn(80, 80, QImage::Format_ARGB32), oilOff(80, 80, QImage::Format_ARGB32);
+                oilOn.fill(Qt::transparent);
+                oilOff.fill(Qt::transparent);
+                {
+                    QPainter p(&oilOn);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setBrush(QColor(255, 200, 0));
+                    p.drawEllipse(QRect(10, 10, 60, 60));
+                    QPainter q(&oilOff);
+                    q.setRenderHint(QPainter::Antialiasing);
+                    q.setPen(QPen(QColor(90, 90, 90), 3));
+                    q.drawEllipse(QRect(10, 10, 60, 60));
+                }
+                oilOn.save(QDir(folder).filePath("oil_on.png"));
+                oilOff.save(QDir(folder).filePath("oil_off.png"));
+                for (int i = 1; i < parts.size(); ++i) {
+                    QFile f(QDir(folder).filePath("Form.Cfg"));
+                    if (f.open(QIODevice::WriteOnly))
+                        f.write(parts[i].section(QStringLiteral("```"), 0, 0).toUtf8());
+                    f.close();
+                    if (dash->LoadScreen(f.fileName())) {
+                        QTest::qWait(1500);
+                        Save(dash, QStringLiteral("dash_guide_example%1").arg(i));
+                    }
+                }
+            }
+            // A lamp with see-through on and off pictures, switched on, off and on again.
+            {
+                const QString folder = dir.filePath("lamp_probe");
+                QDir().mkpath(folder);
+                QImage on(80, 80, QImage::Format_ARGB32), off(80, 80, QImage::Format_ARGB32);
+                on.fill(Qt::transparent);
+                off.fill(Qt::transparent);
+                {
+                    QPainter p(&on);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(QColor(255, 0, 0, 230));
+                    p.drawEllipse(QRect(8, 8, 64, 64));
+                    QPainter q(&off);
+                    q.fillRect(QRect(0, 32, 80, 16), QColor(160, 160, 160, 200));
+                }
+                on.save(QDir(folder).filePath("on.png"));
+                off.save(QDir(folder).filePath("off.png"));
+                QFile f(QDir(folder).filePath("Form.Cfg"));
+                if (f.open(QIODevice::WriteOnly))
+                    f.write("object F: TDashGaugeForm\n  ClientWidth = 300\n  ClientHeight = 120\n"
+                            "  Color = clNavy\n"
+                            "  object Lamp: TSwitchDashGauge\n    Left = 20\n    Top = 20\n"
+                            "    Width = 80\n    Height = 80\n    BitmapsUse = True\n"
+                            "    BitmapTrue = 'on.png'\n    BitmapFalse = 'off.png'\n  end\n"
+                            "  object T: TDashText\n    Left = 110\n    Top = 50\n    Width = 180\n"
+                            "    Caption = 'lamp probe'\n    Font.Color = clWhite\n"
+                            "    Font.Height = -16\n  end\nend\n");
+                f.close();
+                if (dash->LoadScreen(f.fileName())) {
+                    auto* lamp = dynamic_cast<TDigiDashGauge*>(dash->Screen().Elements[0].get());
+                    for (const char* state : {"on", "off", "on_again"}) {
+                        // Grabbed at once: the next reply from the ECU sets the lamp again.
+                        if (lamp) lamp->SetValueDigital(QByteArray(state) != "off");
+                        Save(dash, QStringLiteral("dash_lamp_probe_%1").arg(QLatin1String(state)));
+                    }
+                }
             }
             QTest::keyClick(dash, Qt::Key_Escape);
         } else {
