@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -249,6 +250,12 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     connect(btnUnzoom, &QPushButton::clicked, this, [this] { Unzoom(); });
     connect(btnUncheckAll, &QPushButton::clicked, this, [this] { btnUncheckAllClick(); });
 
+    // What was left out of the file, if anything: said here rather than in a message box.
+    lblNotes = new QLabel(tabTimeGraphs);
+    lblNotes->setWordWrap(true);
+    lblNotes->hide();
+    page->addWidget(lblNotes);
+
     sbGraphs = new QScrollArea(tabTimeGraphs);
     sbGraphs->setWidgetResizable(true);
     sbGraphs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -400,8 +407,12 @@ bool TfrmLogViewer::LoadLog(const QString& fileName, TLogReadResult result)
     setWindowTitle(QStringLiteral("Log Viewer - ") + fileName);
     LoadComments(fileName);
     TDialogs& dialogs = FHost.GetDialogs();
+    QStringList notes;
     for (const TLogMessage& m : result.Messages) {
         switch (m.Kind) {
+        case TLogMessageKind::Note:
+            notes << m.Text;
+            break;
         case TLogMessageKind::Error:
             dialogs.Error(m.Text);
             break;
@@ -415,6 +426,16 @@ bool TfrmLogViewer::LoadLog(const QString& fileName, TLogReadResult result)
     }
     if (!result.Usable) return false;
     Data = std::move(result.Data);
+    lblNotes->setText(notes.join(QStringLiteral("  ")));
+    lblNotes->setVisible(!notes.isEmpty());
+    if (!std::isnan(Data.ClockStart)) {
+        // Clock times (since 1970): shown from the start, which the caption names.
+        ClockStart = Data.ClockStart;
+        for (double& t : Data.Times)
+            t -= ClockStart;
+        setWindowTitle(windowTitle() + QStringLiteral(" (started ") + ClockText(0, true) +
+                       QStringLiteral(")"));
+    }
     const auto [first, last] = std::minmax_element(Data.Times.begin(), Data.Times.end());
     FFirstTime = *first;
     FLastTime = *last;
@@ -691,11 +712,15 @@ void TfrmLogViewer::SetGraphReadOut(int graph, int row)
 {
     TTimeGraph& g = Graphs[size_t(graph)];
     g.Series->SetMarked(row);
-    if (row >= 0)
-        g.Plot->SetRightCaption(Data.ParamNames[graph] + QLatin1Char('=') +
-                                LogValueText(Data.ParamValues[size_t(graph)][size_t(row)]) +
-                                QStringLiteral(", Time=") + LogValueText(Data.Times[size_t(row)]) +
-                                QStringLiteral("ms"));
+    if (row >= 0) {
+        const double time = Data.Times[size_t(row)];
+        QString text = Data.ParamNames[graph] + QLatin1Char('=') +
+                       LogValueText(Data.ParamValues[size_t(graph)][size_t(row)]) +
+                       QStringLiteral(", Time=") + LogValueText(time) + QStringLiteral("ms");
+        if (!std::isnan(ClockStart))
+            text += QStringLiteral(" (") + ClockText(time, false) + QStringLiteral(")");
+        g.Plot->SetRightCaption(text);
+    }
     g.Plot->RequestReplot();
 }
 
@@ -708,6 +733,13 @@ void TfrmLogViewer::GraphMouseDown(int graph, const QPointF& pos)
     for (int g = 0; g < int(Graphs.size()); ++g)
         if (g != graph) SetGraphReadOut(g, same);
     DataGrid->Select(row + TLogTableModel::FixedColumns, graph + 1);
+}
+
+QString TfrmLogViewer::ClockText(double time, bool withDate) const
+{
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(ClockStart + time)));
+    return at.toString(withDate ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                : QStringLiteral("HH:mm:ss.zzz"));
 }
 
 QString TfrmLogViewer::GraphCaption(int graph) const

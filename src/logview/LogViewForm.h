@@ -11,11 +11,13 @@
 #include <QWidget>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -55,6 +57,9 @@ class TfrmLogViewer : public QWidget {
     // --- the log ---
     TLogData Data;
     QString CommentsFile;
+    // Milliseconds since 1970 of the first row for a log of clock times (Data.Times then
+    // run from 0), else NaN.
+    double ClockStart = std::numeric_limits<double>::quiet_NaN();
 
     struct TTimeGraph {
         TLogPlot* Plot = nullptr;
@@ -71,6 +76,7 @@ class TfrmLogViewer : public QWidget {
     QListWidget* clbGraphs;
     QRadioButton *rbSmall, *rbMedium, *rbLarge, *rbPan, *rbZoom;
     QPushButton *btnUnzoom, *btnUncheckAll;
+    QLabel* lblNotes; // what the reader left out
     QScrollArea* sbGraphs;
     TLogDataGrid* DataGrid;
     QComboBox *cmbX, *cmbY1, *cmbY2, *cmbY3;
@@ -102,6 +108,8 @@ class TfrmLogViewer : public QWidget {
 
     // The read-out at the top right of a graph.
     QString GraphCaption(int graph) const;
+    // The clock time of a time from the start (a log of clock times only).
+    QString ClockText(double time, bool withDate) const;
     // Graph heights for "Small", "Medium", "Large".
     int GraphSize() const;
 

@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -146,9 +148,8 @@ TEST_F(LogViewer, MessagesAndWhetherTheViewerStays)
          "The parameters logged in this file were changed during logging. \r\nOnly the original "
          "set will be displayed.",
          true},
-        {"Time,A,\r\n1, 2,\r\n2, x,\r\n", TDialogKind::Error,
-         "An error occurred while loading in the log file (line 3: 'x' is not a valid floating "
-         "point value). The data "
+        {"Time,A,\r\n1, 2,\r\n2\r\n", TDialogKind::Error,
+         "An error occurred while loading in the log file (line 3 has no value for A). The data "
          "displayed will not be complete.",
          true},
     };
@@ -431,6 +432,44 @@ TEST_F(LogViewer, OpensALogWithEmptyFields)
     QTest::mouseClick(Viewer->Graphs[0].Plot, Qt::LeftButton, {}, at.toPoint());
     EXPECT_EQ(Viewer->GraphCaption(0), "Ramp=120, Time=1000ms");
     EXPECT_EQ(Viewer->GraphCaption(1), "Gone=, Time=1000ms");
+}
+
+// Another logger's file: clock times in milliseconds since 1970, a column of words and a
+// last line cut short. No message box; the notes say what was left out, the times run from
+// the start and the start's clock time is in the caption and the read-out.
+TEST_F(LogViewer, ClockTimesShowFromTheStartAndNotesNeedNoAnswer)
+{
+    const double start = 1733900000000;
+    QByteArray log = "\"Time (ms)\";\"Gear\";\"RPM\"\n";
+    for (int r = 0; r < 5; ++r)
+        log += QByteArray::number(qint64(start) + r * 100) + ";N;" +
+               QByteArray::number(800 + r * 10) + ",5\n";
+    log += QByteArray::number(qint64(start) + 500) + ";N";
+    ASSERT_TRUE(Load(log));
+    EXPECT_TRUE(Dialogs.Calls.empty());
+    ASSERT_EQ(Viewer->Data.ParamNames, QStringList{"RPM"});
+    EXPECT_EQ(Viewer->Data.Times.front(), 0);
+    EXPECT_EQ(Viewer->Data.Times.back(), 400);
+    EXPECT_EQ(Viewer->Graphs[0].Plot->xAxis->range(), QCPRange(0, 400));
+    const QString clock = QDateTime::fromMSecsSinceEpoch(qint64(start)).toString("HH:mm:ss");
+    EXPECT_TRUE(Viewer->windowTitle().contains("(started ")) << Viewer->windowTitle().toStdString();
+    EXPECT_TRUE(Viewer->windowTitle().contains(clock + ".000)"));
+    EXPECT_FALSE(Viewer->lblNotes->isHidden());
+    EXPECT_TRUE(Viewer->lblNotes->text().contains("not shown: Gear"));
+    EXPECT_TRUE(Viewer->lblNotes->text().contains("last line of the file is cut short"));
+
+    Show();
+    QTest::mouseClick(Viewer->Graphs[0].Plot, Qt::LeftButton, {},
+                      Viewer->Graphs[0].Series->RowPixel(2).toPoint());
+    EXPECT_EQ(Viewer->GraphCaption(0),
+              "RPM=820.5, Time=200ms (" +
+                  QDateTime::fromMSecsSinceEpoch(qint64(start) + 200).toString("HH:mm:ss.zzz") +
+                  ")");
+
+    // The program's own log: no notes, its times as written.
+    ASSERT_TRUE(Load(Example));
+    EXPECT_TRUE(Viewer->lblNotes->isHidden());
+    EXPECT_TRUE(std::isnan(Viewer->ClockStart));
 }
 
 TEST_F(LogViewer, CommentsBesideTheLog)
