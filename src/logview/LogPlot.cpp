@@ -1,5 +1,9 @@
 #include "LogPlot.h"
 
+#include <QAbstractScrollArea>
+
+#include <cmath>
+
 namespace {
 
 QCPItemText* TopCaption(QCustomPlot* plot, double x, Qt::Alignment align)
@@ -10,6 +14,7 @@ QCPItemText* TopCaption(QCustomPlot* plot, double x, Qt::Alignment align)
     t->position->setCoords(x, 0);
     t->setPositionAlignment(align | Qt::AlignBottom);
     t->setPadding(QMargins(2, 0, 2, 1));
+    t->setText(QString()); // QCustomPlot's own default reads "text"
     return t;
 }
 
@@ -78,6 +83,29 @@ void TLogPlot::mouseReleaseEvent(QMouseEvent* event)
         (event->pos() - FPressPos).manhattanLength() < 4)
         selectionRect()->cancel();
     QCustomPlot::mouseReleaseEvent(event);
+}
+
+void TLogPlot::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Ctrl+wheel zooms time about the pointer; the range change tells the viewer.
+        const double steps = event->angleDelta().y() / 120.0;
+        if (steps != 0) {
+            xAxis->scaleRange(std::pow(0.8, steps), xAxis->pixelToCoord(event->position().x()));
+            RequestReplot();
+        }
+        event->accept();
+        return;
+    }
+    // The wheel scrolls the scroll area that holds the chart (the stack of time graphs).
+    // Handed over here rather than ignored: Qt passes an ignored wheel event on to the
+    // parents only when it came from the window system.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            QCoreApplication::sendEvent(area->viewport(), event);
+            return;
+        }
+    event->ignore();
 }
 
 void TLogPlot::SetLeftCaption(const QString& text)

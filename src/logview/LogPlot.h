@@ -3,7 +3,8 @@
 // A chart of the log viewer. It draws only when it can be seen: a replot asked for while
 // it is hidden or scrolled out of view waits until it is painted, so a viewer with dozens
 // of graphs draws only the ones on the screen. A caption at the top left (the column) and
-// one at the top right (the read-out) sit in the top margin.
+// one at the top right (the read-out) sit in the top margin, empty until set. The wheel
+// scrolls what holds the chart; Ctrl+wheel zooms its time about the pointer.
 
 #include <qcustomplot.h>
 
@@ -32,6 +33,7 @@ class TLogPlot : public QCustomPlot {
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     QCPItemText* FLeft;

@@ -5,8 +5,10 @@
 #include "LogPlot.h"
 #include "LogSeries.h"
 #include "LogTableModel.h"
+#include "LogTicker.h"
 #include "Plot3DFrame.h"
 #include "Rot3D.h"
+#include "Settings.h"
 #include "TextCodec.h"
 
 #include <QButtonGroup>
@@ -245,6 +247,11 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     btnUncheckAll = new QPushButton(QStringLiteral("Uncheck All"), tabTimeGraphs);
     buttons->addWidget(btnUnzoom);
     buttons->addWidget(btnUncheckAll);
+    chkElapsed = new QCheckBox(QStringLiteral("Time as h:mm:ss"), tabTimeGraphs);
+    chkElapsed->setChecked(TSettingsStore::Instance().ReadBool(
+        QString::fromLatin1(SettingsKey), QStringLiteral("ElapsedTimeLabels"), false));
+    buttons->addWidget(chkElapsed);
+    connect(chkElapsed, &QCheckBox::toggled, this, [this] { ElapsedLabelsClick(); });
     buttons->addStretch(1);
     top->addLayout(buttons);
     connect(btnUnzoom, &QPushButton::clicked, this, [this] { Unzoom(); });
@@ -481,14 +488,16 @@ void TfrmLogViewer::AddGraph(int column)
     plot->SetLeftCaption(Data.ParamNames[column]);
     plot->axisRect()->setAutoMargins(QCP::msNone);
     // One left margin for all, so that the time axes line up.
-    plot->axisRect()->setMargins(QMargins(64, 16, 12, 20));
+    plot->axisRect()->setMargins(QMargins(FLeftMargin, 16, 12, 20));
     QFont small = plot->font();
     small.setPointSizeF(7);
     for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
         axis->setTickLabelFont(small);
         axis->setTickLabelPadding(2);
         axis->setTickLengthIn(3);
-        UsePictureLabels(axis, 2);
+        auto ticker = QSharedPointer<TLogTicker>::create();
+        ticker->SetElapsed(axis == plot->xAxis && chkElapsed->isChecked());
+        axis->setTicker(ticker);
     }
     plot->xAxis->ticker()->setTickCount(8);
     plot->yAxis->ticker()->setTickCount(3);
@@ -530,6 +539,7 @@ void TfrmLogViewer::FillPages()
             c->addItem(Data.ParamNames[p], p);
         c->addItem(QStringLiteral("Time"), TimeItem);
     }
+    FLeftMargin = LeftMargin();
     Graphs.reserve(size_t(columns));
     for (int p = 0; p < columns; ++p)
         AddGraph(p);
@@ -599,7 +609,7 @@ void TfrmLogViewer::ColumnExtremes(int column, double& lo, double& hi) const
     if (std::isnan(lo) || std::isnan(hi)) lo = hi = 0;
 }
 
-void TfrmLogViewer::FitGraph(int graph)
+void TfrmLogViewer::FitValues(int graph, bool fewPixels)
 {
     TTimeGraph& g = Graphs[size_t(graph)];
     double lo, hi;
@@ -614,14 +624,62 @@ void TfrmLogViewer::FitGraph(int graph)
         y->setNumberFormat(QStringLiteral("f"));
         y->setNumberPrecision(0);
     } else if (lo == hi) {
+        // One label, the value: a 60-pixel graph has room for no more.
         y->setRange(lo - 1, hi + 1);
+        auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+        ticker->addTick(lo, LogValueText(lo));
+        y->setTicker(ticker);
+    } else if (fewPixels) {
+        // The highest and lowest values stay this many pixels inside the frame, whatever
+        // the graph's height, so that no top of a square wave is drawn on the frame.
+        constexpr double Inside = 5;
+        const int height = g.Plot->axisRect()->height();
+        const double margin =
+            height > 4 * Inside ? (hi - lo) * Inside / (height - 2 * Inside) : (hi - lo) * 0.1;
+        y->setRange(lo - margin, hi + margin);
     } else {
         y->setRange(lo - (hi - lo) * 0.1, hi + (hi - lo) * 0.1);
     }
     g.OnOff = onOff || lo == hi;
+}
+
+void TfrmLogViewer::FitGraph(int graph)
+{
+    FitValues(graph, false);
+    TTimeGraph& g = Graphs[size_t(graph)];
     g.Plot->setFixedHeight(g.OnOff ? OnOffHeight : GraphSize());
     g.Plot->xAxis->setRange(FFirstTime, FLastTime);
     g.Plot->RequestReplot();
+}
+
+int TfrmLogViewer::LeftMargin() const
+{
+    // Wide enough for the longest value label of any column, the same for every graph.
+    QFont small = font();
+    small.setPointSizeF(7);
+    const QFontMetrics metrics(small);
+    int widest = 0;
+    for (int c = 0; c < Data.ColumnCount(); ++c) {
+        double lo, hi;
+        ColumnExtremes(c, lo, hi);
+        const int decimals = TLogTicker::DecimalsFor((hi - lo) / 4 > 0 ? (hi - lo) / 4 : 1);
+        const double big = std::max(std::fabs(lo), std::fabs(hi)) + std::fabs(hi - lo);
+        const QString label = (lo < 0 ? QStringLiteral("-") : QString()) +
+                              TLogTicker::Plain(big, std::min(decimals, 6));
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    }
+    return std::clamp(widest + 12, 64, 240);
+}
+
+void TfrmLogViewer::ElapsedLabelsClick()
+{
+    const bool on = chkElapsed->isChecked();
+    TSettingsStore::Instance().WriteBool(QString::fromLatin1(SettingsKey),
+                                         QStringLiteral("ElapsedTimeLabels"), on);
+    for (TTimeGraph& g : Graphs) {
+        if (auto t = g.Plot->xAxis->ticker().dynamicCast<TLogTicker>()) t->SetElapsed(on);
+        g.Plot->RequestReplot();
+    }
 }
 
 void TfrmLogViewer::Unzoom()
@@ -659,10 +717,7 @@ void TfrmLogViewer::GraphZoomed(int graph)
     FSyncing = true;
     TTimeGraph& zoomed = Graphs[size_t(graph)];
     const QCPRange range = zoomed.Plot->xAxis->range();
-    double lo, hi;
-    ColumnExtremes(graph, lo, hi);
-    const double margin = hi > lo ? (hi - lo) * 0.01 : 1;
-    zoomed.Plot->yAxis->setRange(lo - margin, hi + margin);
+    FitValues(graph, true);
     zoomed.Plot->RequestReplot();
     for (TTimeGraph& g : Graphs) {
         if (&g == &zoomed) continue;

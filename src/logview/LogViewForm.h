@@ -40,6 +40,7 @@ class TfrmLogViewer : public QWidget {
     // The combo-box item that stands for the row times.
     static constexpr int TimeItem = 999;
     static constexpr int OnOffHeight = 60;
+    static constexpr const char* SettingsKey = "SOFTWARE/Morvane/Quillon/LogViewer";
 
     explicit TfrmLogViewer(const TToolWindowHost& host, QWidget* parent = nullptr);
     ~TfrmLogViewer() override;
@@ -76,6 +77,7 @@ class TfrmLogViewer : public QWidget {
     QListWidget* clbGraphs;
     QRadioButton *rbSmall, *rbMedium, *rbLarge, *rbPan, *rbZoom;
     QPushButton *btnUnzoom, *btnUncheckAll;
+    QCheckBox* chkElapsed; // time labels as h:mm:ss instead of milliseconds, remembered
     QLabel* lblNotes; // what the reader left out
     QScrollArea* sbGraphs;
     TLogDataGrid* DataGrid;
@@ -93,6 +95,10 @@ class TfrmLogViewer : public QWidget {
 
     // --- operations ---
     void FitGraph(int graph);
+    // The Y range for the column's values: the on/off and constant fits, else a margin of
+    // 10 % (fewPixels false) or of a few pixels.
+    void FitValues(int graph, bool fewPixels);
+    void ElapsedLabelsClick();
     void Unzoom();
     void GraphSizeClick();
     void MouseModeClick();
@@ -136,12 +142,14 @@ class TfrmLogViewer : public QWidget {
     // The column's smallest and largest value, 0 and 0 when it has none.
     void ColumnExtremes(int column, double& lo, double& hi) const;
     void Unregister();
+    int LeftMargin() const;
 
     TToolWindowHost FHost;
     TLogTableModel* FModel = nullptr;
     QVBoxLayout* FGraphStack = nullptr;
     QButtonGroup *FSizeGroup = nullptr, *FModeGroup = nullptr;
     double FFirstTime = 0, FLastTime = 0;
+    int FLeftMargin = 64;
     bool FFilling = false; // controls being filled: their change events wait
     bool FSyncing = false; // X ranges being copied between the graphs
     bool FRegistered = false;

@@ -8,6 +8,7 @@
 #include "LogSeries.h"
 #include "Plot3DFrame.h"
 #include "Rot3D.h"
+#include "Settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -33,6 +37,7 @@ namespace {
 
 class LogViewer : public ::testing::Test {
   protected:
+    LogViewer() { TSettingsStore::Instance().Open(Dir.filePath("settings.ini")); }
     TToolWindowHost Host()
     {
         TToolWindowHost host;
@@ -234,8 +239,7 @@ TEST_F(LogViewer, AZoomInOneGraphMovesEveryGraphAndTheTrackBars)
     g[1].Plot->xAxis->setRange(700, 2000);
     for (auto& graph : g)
         EXPECT_EQ(graph.Plot->xAxis->range(), QCPRange(700, 2000));
-    EXPECT_DOUBLE_EQ(g[1].Plot->yAxis->range().lower, -0.01); // fitted again, 1 % margin
-    EXPECT_DOUBLE_EQ(g[1].Plot->yAxis->range().upper, 1.01);
+    EXPECT_EQ(g[1].Plot->yAxis->range(), QCPRange(-0.5, 1.5)); // a switch keeps its fit
     EXPECT_DOUBLE_EQ(g[0].Plot->yAxis->range().lower, 94); // the others keep theirs
     EXPECT_EQ(Viewer->trkStart->value(), 1);               // the row before the first one after 700
     EXPECT_EQ(Viewer->trkEnd->value(), 4);                 // the first row at 2000 or later
@@ -264,6 +268,101 @@ TEST_F(LogViewer, AZoomInOneGraphMovesEveryGraphAndTheTrackBars)
     Viewer->rbPan->click();
     EXPECT_EQ(g[0].Plot->selectionRectMode(), QCP::srmNone);
     EXPECT_TRUE(g[0].Plot->interactions().testFlag(QCP::iRangeDrag));
+}
+
+// A square wave and a switch zoomed into: the tops stay on the graph, inside its frame, and
+// the switch's "on" periods are drawn.
+TEST_F(LogViewer, AfterAZoomTheHighestValuesStayInsideTheFrame)
+{
+    QByteArray log = "Time,Square,Switch,\r\n";
+    for (int r = 0; r < 400; ++r)
+        log += QByteArray::number(r * 20) + ", " + ((r / 50) % 2 ? "100" : "-100") + ", " +
+               QByteArray::number((r / 80) % 2) + ",\r\n";
+    ASSERT_TRUE(Load(log));
+    Show();
+    auto& g = Viewer->Graphs;
+    g[0].Plot->xAxis->setRange(900, 3100);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        TLogPlot* plot = g[size_t(k)].Plot;
+        plot->replot();
+        const QImage image = plot->grab().toImage();
+        const QRect area = plot->axisRect()->rect();
+        // The highest value 5 pixels inside the frame; its marker (3 pixels) below the edge.
+        int top = -1;
+        for (int y = area.top(); y < area.bottom() && top < 0; ++y)
+            for (int x = area.left() + 2; x < area.right() - 2 && top < 0; ++x)
+                if (image.pixelColor(x, y) == QColor(Qt::yellow)) top = y;
+        ASSERT_GE(top, 0);
+        EXPECT_GE(top - area.top(), 2);
+        EXPECT_NEAR(top, plot->yAxis->coordToPixel(k == 0 ? 100 : 1), 2);
+    }
+}
+
+// A constant column shows one label, its value; large values fit the common margin.
+TEST_F(LogViewer, LabelsFitAndDoNotStack)
+{
+    ASSERT_TRUE(Load("Time,Flat,Odometer (m),\r\n0, 5, 123456789,\r\n1000, 5, 123459789,\r\n"));
+    Show();
+    auto& g = Viewer->Graphs;
+    EXPECT_EQ(g[0].Plot->yAxis->tickVectorLabels(), QVector<QString>{"5"});
+    const QVector<QString> labels = g[1].Plot->yAxis->tickVectorLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    QFont small = Viewer->font();
+    small.setPointSizeF(7);
+    for (const QString& label : labels) {
+        EXPECT_FALSE(label.contains('e', Qt::CaseInsensitive)) << label.toStdString();
+        EXPECT_LT(QFontMetrics(small).horizontalAdvance(label) + 6,
+                  g[1].Plot->axisRect()->margins().left());
+    }
+    EXPECT_EQ(g[0].Plot->axisRect()->margins().left(), g[1].Plot->axisRect()->margins().left());
+}
+
+// The wheel scrolls the stack of graphs; Ctrl+wheel zooms every graph's time about the
+// pointer. The choice of h:mm:ss labels is remembered.
+TEST_F(LogViewer, WheelScrollsAndCtrlWheelZoomsTime)
+{
+    QByteArray log = "Time";
+    for (int c = 0; c < 12; ++c)
+        log += ",C" + QByteArray::number(c);
+    log += ",\r\n";
+    for (int r = 0; r < 11; ++r) {
+        log += QByteArray::number(r * 1000);
+        for (int c = 0; c < 12; ++c)
+            log += ", " + QByteArray::number(r * c);
+        log += ",\r\n";
+    }
+    ASSERT_TRUE(Load(log));
+    Show();
+    auto& g = Viewer->Graphs;
+    QScrollBar* bar = Viewer->sbGraphs->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    auto wheel = [&](TLogPlot* plot, QPointF at, Qt::KeyboardModifiers mods) {
+        QWheelEvent e(at, plot->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(plot, &e);
+    };
+    wheel(g[0].Plot, QPointF(300, 40), Qt::NoModifier);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(g[0].Plot->xAxis->range(), QCPRange(0, 10000));
+
+    const double at = g[0].Plot->xAxis->pixelToCoord(300);
+    wheel(g[0].Plot, QPointF(300, 40), Qt::ControlModifier); // one notch back: zoom out
+    wheel(g[0].Plot, QPointF(300, 40), Qt::ControlModifier);
+    QWheelEvent in(QPointF(300, 40), QPointF(), QPoint(), QPoint(0, 360), Qt::NoButton,
+                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(g[0].Plot, &in);
+    const QCPRange r = g[5].Plot->xAxis->range();
+    EXPECT_LT(r.size(), 10000);
+    EXPECT_NEAR(g[0].Plot->xAxis->pixelToCoord(300), at, 1e-6 * 10000);
+    EXPECT_EQ(g[0].Plot->xAxis->range(), r);
+
+    Viewer->chkElapsed->click();
+    g[0].Plot->replot();
+    EXPECT_TRUE(g[0].Plot->xAxis->tickVectorLabels().value(0).contains(':'));
+    ASSERT_TRUE(Load(log));
+    EXPECT_TRUE(Viewer->chkElapsed->isChecked());
 }
 
 TEST_F(LogViewer, CustomGraphDefaultsByCaption)
@@ -411,7 +510,10 @@ TEST_F(LogViewer, OpensALogWithEmptyFields)
     for (const auto& g : Viewer->Graphs)
         EXPECT_TRUE(usable(g.Plot->yAxis->range())) << g.Plot->LeftCaption().toStdString();
     EXPECT_EQ(Viewer->Graphs[1].Plot->yAxis->range(), QCPRange(-0.5, 1.5)); // not one value
-    EXPECT_DOUBLE_EQ(Viewer->Graphs[0].Plot->yAxis->range().upper, 160 + 0.6);
+    // Fitted again with the highest value 5 pixels inside the frame.
+    EXPECT_NEAR(Viewer->Graphs[0].Plot->yAxis->coordToPixel(160) -
+                    Viewer->Graphs[0].Plot->axisRect()->top(),
+                4.5, 0.6);
     EXPECT_TRUE(usable(Viewer->RChart->xAxis->range()));
     EXPECT_TRUE(usable(Viewer->RChart->yAxis->range()));
     // A point for each row with both Ramp and Flat.
