@@ -22,41 +22,57 @@ QCPItemText* TopCaption(QCustomPlot* plot, double x, Qt::Alignment align)
 
 TLogPlot::TLogPlot(QWidget* parent) : QCustomPlot(parent)
 {
-    // Nothing in this chart is drawn until it is painted (see RequestReplot).
     FLeft = TopCaption(this, 0, Qt::AlignLeft);
     FRight = TopCaption(this, 1, Qt::AlignRight);
     setNoAntialiasingOnDrag(true);
-    // The overlay (the zoom rectangle) shares the main buffer: a second buffer per graph
-    // would cost a screen-wide image each for a rectangle drawn now and then.
+    // The overlay (the zoom rectangle) is drawn with the rest, not in a buffer of its own.
     if (QCPLayer* overlay = layer(QStringLiteral("overlay")))
         overlay->setMode(QCPLayer::lmLogical);
+    // A log may have a thousand graphs: what they never show costs nothing. The right and
+    // top axes and the legend go; tick labels are cached as pictures only once the chart
+    // is on the screen (QCustomPlot replots once after it is made, shown or not).
+    axisRect()->removeAxis(xAxis2);
+    axisRect()->removeAxis(yAxis2);
+    if (legend) {
+        axisRect()->insetLayout()->take(legend);
+        delete legend;
+        legend = nullptr;
+    }
+    setPlottingHint(QCP::phCacheLabels, false);
+    // The chart paints itself straight onto the window (see paintEvent), so the picture
+    // a replot leaves in QCustomPlot's buffer is never used: it is freed at once rather
+    // than kept, a screen-wide image per graph.
+    connect(this, &QCustomPlot::afterReplot, this, [this] { mPaintBuffers.clear(); });
+}
+
+bool TLogPlot::OnScreen() const
+{
+    return isVisible() && !visibleRegion().isEmpty();
 }
 
 void TLogPlot::RequestReplot()
 {
-    if (isVisible() && !visibleRegion().isEmpty()) {
-        FDirty = false;
-        replot(rpQueuedReplot);
-    } else {
-        FDirty = true;
-    }
+    FDirty = true;
+    if (OnScreen()) update();
 }
 
-void TLogPlot::paintEvent(QPaintEvent* event)
+void TLogPlot::paintEvent(QPaintEvent*)
 {
-    if (FDirty) {
-        FDirty = false;
-        replot(rpQueuedRefresh);
-    }
-    QCustomPlot::paintEvent(event);
+    // Drawn here, onto the window's own backing store, which already keeps what is shown:
+    // a second copy in a buffer per graph would double the pictures' memory.
+    FDirty = false;
+    setPlottingHint(QCP::phCacheLabels, true);
+    QCPPainter painter(this);
+    if (!painter.isActive()) return;
+    if (mBackgroundBrush.style() != Qt::NoBrush) painter.fillRect(viewport(), mBackgroundBrush);
+    draw(&painter);
 }
 
 void TLogPlot::resizeEvent(QResizeEvent*)
 {
     // QCustomPlot would replot at once; a graph out of view waits until it is shown.
     setViewport(rect());
-    FDirty = true;
-    update();
+    RequestReplot();
 }
 
 void TLogPlot::showEvent(QShowEvent* event)

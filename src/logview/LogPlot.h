@@ -2,7 +2,7 @@
 
 // A chart of the log viewer. It draws only when it can be seen: a replot asked for while
 // it is hidden or scrolled out of view waits until it is painted, so a viewer with dozens
-// of graphs draws only the ones on the screen. A caption at the top left (the column) and
+// of graphs draws only the ones on the screen, and it holds no picture of itself. A caption at the top left (the column) and
 // one at the top right (the read-out) sit in the top margin, empty until set. The wheel
 // scrolls what holds the chart; Ctrl+wheel zooms its time about the pointer.
 
@@ -13,9 +13,12 @@ class TLogPlot : public QCustomPlot {
   public:
     explicit TLogPlot(QWidget* parent = nullptr);
 
-    // Replots now when on the screen, else when next painted.
+    // Draws again when next painted: soon when on the screen, else once it comes into view.
     void RequestReplot();
     bool ReplotPending() const { return FDirty; }
+    // The chart keeps no picture of itself: it paints onto the window.
+    bool HasBuffers() const { return !mPaintBuffers.isEmpty(); }
+    bool OnScreen() const;
 
     void SetLeftCaption(const QString& text);
     void SetRightCaption(const QString& text);

@@ -174,10 +174,14 @@ void TLogSeries::draw(QCPPainter* painter)
     painter->setBrush(Qt::NoBrush);
     for (size_t i = 0; i + 1 < runs.size(); ++i) {
         const int n = runs[i + 1] - runs[i];
-        if (n == 1)
-            painter->drawPoint(line[runs[i]]); // a value alone between two gaps
-        else
+        if (n == 1) {
+            // A value alone between two gaps: a dot would be lost on a grid line.
+            const QPointF p = line[runs[i]];
+            painter->drawRect(QRectF(p.x() - MarkerSize / 2, p.y() - MarkerSize / 2, MarkerSize,
+                                     MarkerSize));
+        } else {
             painter->drawPolyline(line.constData() + runs[i], n);
+        }
     }
     if (markers) {
         QVector<QRectF> boxes;

@@ -214,8 +214,9 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     clbGraphs->viewport()->installEventFilter(this);
     connect(clbGraphs, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         const int g = item->data(Qt::UserRole).toInt();
-        if (g >= 0 && g < int(Graphs.size()))
+        if (g >= 0 && g < int(Graphs.size())) {
             Graphs[size_t(g)].Plot->setVisible(item->checkState() == Qt::Checked);
+        }
     });
 
     auto group = [&](const QString& title, std::initializer_list<QRadioButton**> buttons,
@@ -273,6 +274,7 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     FGraphStack->addStretch(1);
     sbGraphs->setWidget(stack);
     page->addWidget(sbGraphs, 1);
+
 }
 
 void TfrmLogViewer::BuildDataTablePage()
@@ -470,7 +472,9 @@ void TfrmLogViewer::LoadComments(const QString& fileName)
         return;
     }
     // A comments file is a few lines; anything far past that is not one to edit here.
-    QString text = FromWin1252(file.read(4 << 20));
+    const QByteArray bytes = file.read(MaxCommentsBytes);
+    FCommentsPartial = !file.atEnd();
+    QString text = FromWin1252(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
     memoComments->setPlainText(text);
@@ -933,6 +937,7 @@ void TfrmLogViewer::Draw3DPlot()
     double lo[3], hi[3];
     std::fill(std::begin(lo), std::end(lo), std::numeric_limits<double>::infinity());
     std::fill(std::begin(hi), std::end(hi), -std::numeric_limits<double>::infinity());
+    view->Reserve(end - start + 1);
     for (int r = start; r <= end; ++r) {
         const double v[3] = {z[r], y[r], x[r]};
         if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2])) continue;
@@ -954,6 +959,15 @@ void TfrmLogViewer::Draw3DPlot()
 void TfrmLogViewer::btnResaveCommentsClick()
 {
     if (CommentsFile.isEmpty()) return;
+    if (FCommentsPartial) {
+        // Only its start was read: writing the page back would cut the rest off.
+        FHost.GetDialogs().Error(
+            QStringLiteral("The comments file '") + CommentsFile +
+            QStringLiteral("' is longer than %1 MB and only its start is shown; it is not saved, "
+                           "so that nothing in it is lost.")
+                .arg(MaxCommentsBytes >> 20));
+        return;
+    }
     QString text = memoComments->toPlainText();
     if (!text.isEmpty())
         text = text.split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");

@@ -40,6 +40,8 @@ class TfrmLogViewer : public QWidget {
     // The combo-box item that stands for the row times.
     static constexpr int TimeItem = 999;
     static constexpr int OnOffHeight = 60;
+    // Read of a comments file at most; a longer one is shown in part and never saved.
+    static constexpr qint64 MaxCommentsBytes = 4 << 20;
     static constexpr const char* SettingsKey = "SOFTWARE/Morvane/Quillon/LogViewer";
 
     explicit TfrmLogViewer(const TToolWindowHost& host, QWidget* parent = nullptr);
@@ -150,6 +152,7 @@ class TfrmLogViewer : public QWidget {
     QButtonGroup *FSizeGroup = nullptr, *FModeGroup = nullptr;
     double FFirstTime = 0, FLastTime = 0;
     int FLeftMargin = 64;
+    bool FCommentsPartial = false; // the comments file is longer than was read
     bool FFilling = false; // controls being filled: their change events wait
     bool FSyncing = false; // X ranges being copied between the graphs
     bool FRegistered = false;

@@ -365,6 +365,60 @@ TEST_F(LogViewer, WheelScrollsAndCtrlWheelZoomsTime)
     EXPECT_TRUE(Viewer->chkElapsed->isChecked());
 }
 
+// Only graphs on the screen are drawn: the others wait until they come into view. None
+// keeps a picture of itself (the window's own keeps what is shown).
+TEST_F(LogViewer, OnlyGraphsOnTheScreenAreDrawnAndNoneHoldsAPicture)
+{
+    QByteArray log = "Time";
+    for (int c = 0; c < 40; ++c)
+        log += ",C" + QByteArray::number(c);
+    log += ",\r\n";
+    for (int r = 0; r < 20; ++r) {
+        log += QByteArray::number(r * 100);
+        for (int c = 0; c < 40; ++c)
+            log += ", " + QByteArray::number(r * (c + 2));
+        log += ",\r\n";
+    }
+    ASSERT_TRUE(Load(log));
+    QCoreApplication::processEvents();
+    auto& g = Viewer->Graphs;
+    for (auto& graph : g)
+        ASSERT_TRUE(!graph.Plot->HasBuffers() && graph.Plot->ReplotPending());
+
+    Viewer->resize(1000, 600);
+    Viewer->show();
+    QTest::qWait(50);
+    // Graphs scrolled away after being drawn have nothing pending; the others must.
+    auto check = [&](const char* when, bool offScreenPending = true) {
+        SCOPED_TRACE(when);
+        int on = 0;
+        for (auto& graph : g) {
+            const bool shown = graph.Plot->OnScreen();
+            on += shown;
+            EXPECT_FALSE(graph.Plot->HasBuffers());
+            if (shown || offScreenPending) {
+                EXPECT_EQ(graph.Plot->ReplotPending(), !shown)
+                    << graph.Plot->LeftCaption().toStdString();
+            }
+        }
+        EXPECT_GT(on, 0);
+        EXPECT_LT(on, 20);
+    };
+    check("opened");
+    EXPECT_TRUE(g[0].Plot->OnScreen());
+
+    g[0].Plot->xAxis->setRange(300, 900); // a zoom replots only what can be seen
+    QTest::qWait(20);
+    check("zoomed");
+    EXPECT_EQ(g[39].Plot->xAxis->range(), QCPRange(300, 900));
+
+    Viewer->sbGraphs->verticalScrollBar()->setValue(Viewer->sbGraphs->verticalScrollBar()->maximum());
+    QTest::qWait(50);
+    check("scrolled to the end", false);
+    EXPECT_FALSE(g[39].Plot->ReplotPending());
+    EXPECT_EQ(g[39].Plot->xAxis->range(), QCPRange(300, 900));
+}
+
 TEST_F(LogViewer, CustomGraphDefaultsByCaption)
 {
     ASSERT_TRUE(Load("Time,Knock Correction (deg),Ignition Timing (deg),ENGINE SPEED "
@@ -590,6 +644,20 @@ TEST_F(LogViewer, CommentsBesideTheLog)
     EXPECT_EQ(f.readAll(), "Dry\r\n25 \xB0"
                            "C\r\n");
     EXPECT_TRUE(Dialogs.Calls.empty());
+
+    // A comments file longer than is read is never written back shorter.
+    const QByteArray big =
+        QByteArray("Pull 1, 3rd gear\r\n").repeated(int(TfrmLogViewer::MaxCommentsBytes / 18) + 100);
+    Write("big.txt", big);
+    ASSERT_TRUE(Load(Example, "big.csv"));
+    Viewer->btnResaveComments->click();
+    ASSERT_EQ(Dialogs.Calls.size(), 1u);
+    EXPECT_EQ(Dialogs.Calls[0].Kind, TDialogKind::Error);
+    EXPECT_TRUE(Dialogs.Calls[0].Text.contains("is longer than 4 MB"))
+        << Dialogs.Calls[0].Text.toStdString();
+    QFile b(Dir.filePath("big.txt"));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(b.readAll(), big);
 
     // Without a comments file the page is hidden; a log named ".txt" is not its own.
     for (const char* name : {"other.csv", "log.txt"}) {
