@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -248,6 +249,9 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     btnUncheckAll = new QPushButton(QStringLiteral("Uncheck All"), tabTimeGraphs);
     buttons->addWidget(btnUnzoom);
     buttons->addWidget(btnUncheckAll);
+    btnSavePicture = new QPushButton(QStringLiteral("Save Graphs as Picture..."), tabTimeGraphs);
+    buttons->addWidget(btnSavePicture);
+    connect(btnSavePicture, &QPushButton::clicked, this, [this] { btnSavePictureClick(); });
     chkElapsed = new QCheckBox(QStringLiteral("Time as h:mm:ss"), tabTimeGraphs);
     chkElapsed->setChecked(TSettingsStore::Instance().ReadBool(
         QString::fromLatin1(SettingsKey), QStringLiteral("ElapsedTimeLabels"), false));
@@ -414,6 +418,7 @@ bool TfrmLogViewer::LoadLog(const QString& fileName)
 bool TfrmLogViewer::LoadLog(const QString& fileName, TLogReadResult result)
 {
     setWindowTitle(QStringLiteral("Log Viewer - ") + fileName);
+    FFileName = fileName;
     LoadComments(fileName);
     TDialogs& dialogs = FHost.GetDialogs();
     QStringList notes;
@@ -804,6 +809,109 @@ QString TfrmLogViewer::ClockText(double time, bool withDate) const
 QString TfrmLogViewer::GraphCaption(int graph) const
 {
     return Graphs[size_t(graph)].Plot->RightCaption();
+}
+
+// ---------------------------------------------------------------- pictures
+
+QString TfrmLogViewer::PictureCaption() const
+{
+    const QCPRange range = Graphs.empty() ? QCPRange(FFirstTime, FLastTime)
+                                          : Graphs.front().Plot->xAxis->range();
+    QString text = QFileInfo(FFileName).fileName() + QStringLiteral(": ") +
+                   LogValueText(std::round(range.lower)) + QStringLiteral(" ms to ") +
+                   LogValueText(std::round(range.upper)) + QStringLiteral(" ms");
+    if (!std::isnan(ClockStart))
+        text += QStringLiteral(" (") + ClockText(range.lower, true) + QStringLiteral(" to ") +
+                ClockText(range.upper, false) + QStringLiteral(")");
+    return text;
+}
+
+bool TfrmLogViewer::SavePicture(const QString& fileName, QSize size)
+{
+    // The custom graph when its page is up, else the stack of checked time graphs.
+    std::vector<TLogPlot*> plots;
+    if (pgcPages->currentWidget() == tabCustom2D) {
+        plots.push_back(RChart);
+    } else {
+        for (TTimeGraph& g : Graphs)
+            if (g.Item->checkState() == Qt::Checked) plots.push_back(g.Plot);
+    }
+    if (plots.empty() || size.width() < 50 || size.height() < 50) return false;
+    const QColor background = FHost.GetGraphBackgroundColour();
+    QFont font = this->font();
+    const int captionHeight = QFontMetrics(font).height() + 8;
+    // Each chart keeps its share of the height it has on the screen.
+    double total = 0;
+    for (TLogPlot* p : plots)
+        total += p->height();
+    const double scale = (size.height() - captionHeight) / std::max(1.0, total);
+
+    auto paint = [&](QCPPainter& painter) {
+        painter.fillRect(QRect(QPoint(0, 0), size), background);
+        painter.setPen(TextColourOn(background));
+        painter.setFont(font);
+        painter.drawText(QRect(6, 0, size.width() - 12, captionHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, PictureCaption());
+        double y = captionHeight;
+        for (TLogPlot* p : plots) {
+            const int h = int(std::lround(p->height() * scale));
+            painter.save();
+            painter.translate(0, std::round(y));
+            p->toPainter(&painter, size.width(), std::max(20, h));
+            painter.restore();
+            y += h;
+        }
+    };
+    if (fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        QPdfWriter writer(fileName);
+        writer.setResolution(72); // one point a pixel
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setPageSize(QPageSize(QSizeF(size), QPageSize::Point, QString(),
+                                     QPageSize::ExactMatch));
+        writer.setTitle(PictureCaption());
+        QCPPainter painter;
+        if (!painter.begin(&writer)) return false;
+        paint(painter);
+        return painter.end();
+    }
+    QImage image(size, QImage::Format_RGB32);
+    QCPPainter painter(&image);
+    paint(painter);
+    painter.end();
+    return image.save(fileName);
+}
+
+void TfrmLogViewer::btnSavePictureClick()
+{
+    TFileDialogOptions options;
+    options.Caption = QStringLiteral("Save Graphs as Picture");
+    options.Filter = QStringLiteral("PNG Pictures|*.png|PDF Documents|*.pdf");
+    options.DefaultExt = QStringLiteral("png");
+    options.StartFolder = QFileInfo(FFileName).absolutePath();
+    options.FileName = QFileInfo(FFileName).completeBaseName() + QStringLiteral(".png");
+    TDialogs& dialogs = FHost.GetDialogs();
+    const auto file = dialogs.SaveFile(options);
+    if (!file) return;
+    QWidget* shown = pgcPages->currentWidget() == tabCustom2D ? static_cast<QWidget*>(RChart)
+                                                               : sbGraphs->widget();
+    const QSize own(shown->width(), std::max(shown->height(), 100));
+    const auto answer =
+        dialogs.InputBox(QStringLiteral("Save Graphs as Picture"),
+                         QStringLiteral("Size of the picture in pixels (width x height):"),
+                         QStringLiteral("%1 x %2").arg(own.width()).arg(own.height()));
+    if (!answer) return;
+    const QStringList parts = answer->split(QLatin1Char('x'), Qt::SkipEmptyParts);
+    bool okW = false, okH = false;
+    const int w = parts.size() == 2 ? parts[0].trimmed().toInt(&okW) : 0;
+    const int h = parts.size() == 2 ? parts[1].trimmed().toInt(&okH) : 0;
+    if (!okW || !okH || w < 50 || h < 50 || w > 20000 || h > 20000) {
+        dialogs.Error(QStringLiteral("'") + *answer +
+                      QStringLiteral("' is not a picture size (such as 1280 x 800)."));
+        return;
+    }
+    if (!SavePicture(*file, QSize(w, h)))
+        dialogs.Error(QStringLiteral("Unable to save the picture to '") + *file +
+                      QStringLiteral("'."));
 }
 
 // ---------------------------------------------------------------- custom 2-D graph

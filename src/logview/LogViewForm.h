@@ -79,6 +79,7 @@ class TfrmLogViewer : public QWidget {
     QListWidget* clbGraphs;
     QRadioButton *rbSmall, *rbMedium, *rbLarge, *rbPan, *rbZoom;
     QPushButton *btnUnzoom, *btnUncheckAll;
+    QPushButton* btnSavePicture;
     QCheckBox* chkElapsed; // time labels as h:mm:ss instead of milliseconds, remembered
     QLabel* lblNotes; // what the reader left out
     QScrollArea* sbGraphs;
@@ -113,6 +114,12 @@ class TfrmLogViewer : public QWidget {
     void Custom3DAxesChange() { Draw3DPlot(); }
     void Custom3DTrackChange() { Draw3DPlot(); }
     void btnResaveCommentsClick();
+    // The checked time graphs (or the custom graph when its page is up) as a PNG, or a PDF
+    // when the name ends in ".pdf", at the given size, under a caption naming the file and
+    // the time range. False when nothing could be written.
+    bool SavePicture(const QString& fileName, QSize size);
+    void btnSavePictureClick();
+    QString PictureCaption() const;
 
     // The read-out at the top right of a graph.
     QString GraphCaption(int graph) const;
@@ -152,6 +159,7 @@ class TfrmLogViewer : public QWidget {
     QButtonGroup *FSizeGroup = nullptr, *FModeGroup = nullptr;
     double FFirstTime = 0, FLastTime = 0;
     int FLeftMargin = 64;
+    QString FFileName;
     bool FCommentsPartial = false; // the comments file is longer than was read
     bool FFilling = false; // controls being filled: their change events wait
     bool FSyncing = false; // X ranges being copied between the graphs

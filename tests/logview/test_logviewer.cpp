@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -417,6 +418,42 @@ TEST_F(LogViewer, OnlyGraphsOnTheScreenAreDrawnAndNoneHoldsAPicture)
     check("scrolled to the end", false);
     EXPECT_FALSE(g[39].Plot->ReplotPending());
     EXPECT_EQ(g[39].Plot->xAxis->range(), QCPRange(300, 900));
+}
+
+// "Save Graphs as Picture...": the checked graphs at the size asked for, under a caption,
+// as PNG or PDF; a size that is none is refused.
+TEST_F(LogViewer, SavesTheGraphsAsAPicture)
+{
+    ASSERT_TRUE(Load(Steps()));
+    Show();
+    Viewer->clbGraphs->item(2)->setCheckState(Qt::Unchecked);
+    const QString png = Dir.filePath("graphs.png"), pdf = Dir.filePath("graphs.pdf");
+    Dialogs.FileAnswers = {png, pdf, png};
+    Dialogs.InputAnswers = {QString("800 x 300"), QString("640x240"), QString("big")};
+    Viewer->btnSavePicture->click();
+    QImage image(png);
+    ASSERT_EQ(image.size(), QSize(800, 300));
+    EXPECT_TRUE(Dialogs.Texts(TDialogKind::Error).isEmpty());
+    // The caption names the file and the range; below it two graphs' lines, not the third.
+    EXPECT_EQ(Viewer->PictureCaption(), "log.csv: 0 ms to 3000 ms");
+    int caption = 0, lines = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            caption += y < 20 && c != QColor(Qt::black);
+            lines += c == QColor(Qt::yellow);
+        }
+    EXPECT_GT(caption, 50);
+    EXPECT_GT(lines, 800);
+
+    Viewer->btnSavePicture->click();
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+
+    Viewer->btnSavePicture->click();
+    EXPECT_EQ(Dialogs.Texts(TDialogKind::Error),
+              QStringList{"'big' is not a picture size (such as 1280 x 800)."});
 }
 
 TEST_F(LogViewer, CustomGraphDefaultsByCaption)
