@@ -84,6 +84,12 @@ void TLogPlot::showEvent(QShowEvent* event)
 void TLogPlot::mousePressEvent(QMouseEvent* event)
 {
     FPressPos = event->pos();
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
+        // Shift+drag moves something along time (a compared log): no zoom, no pan.
+        FShiftDrag = true;
+        FShiftFrom = xAxis->pixelToCoord(event->position().x());
+        return;
+    }
     if (event->button() == Qt::RightButton) {
         emit RightPressed(event);
         return; // no zoom rectangle for the right button
@@ -92,8 +98,23 @@ void TLogPlot::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) emit LeftPressed(event);
 }
 
+void TLogPlot::mouseMoveEvent(QMouseEvent* event)
+{
+    if (FShiftDrag) {
+        const double at = xAxis->pixelToCoord(event->position().x());
+        emit ShiftDragged(at - FShiftFrom);
+        FShiftFrom = at;
+        return;
+    }
+    QCustomPlot::mouseMoveEvent(event);
+}
+
 void TLogPlot::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (FShiftDrag) {
+        FShiftDrag = false;
+        return;
+    }
     // A click is not a zoom to a rectangle of no size.
     if (selectionRect() && selectionRect()->isActive() &&
         (event->pos() - FPressPos).manhattanLength() < 4)

@@ -29,6 +29,8 @@ class TLogPlot : public QCustomPlot {
   signals:
     void LeftPressed(QMouseEvent* event);
     void RightPressed(QMouseEvent* event);
+    // A drag with Shift held, by this much along the time axis (in its units).
+    void ShiftDragged(double by);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,11 +38,14 @@ class TLogPlot : public QCustomPlot {
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
   private:
     QCPItemText* FLeft;
     QCPItemText* FRight;
     QPoint FPressPos;
+    bool FShiftDrag = false;
+    double FShiftFrom = 0;
     bool FDirty = true;
 };

@@ -15,6 +15,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -136,6 +139,7 @@ TfrmLogViewer::TfrmLogViewer(const TToolWindowHost& host, QWidget* parent)
     : QWidget(parent, Qt::Window), FHost(host)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    setAcceptDrops(true);
     setWindowTitle(QStringLiteral("Log Viewer"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -249,6 +253,23 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     btnUncheckAll = new QPushButton(QStringLiteral("Uncheck All"), tabTimeGraphs);
     buttons->addWidget(btnUnzoom);
     buttons->addWidget(btnUncheckAll);
+    btnAddCompare = new QPushButton(QStringLiteral("Add Log to Compare..."), tabTimeGraphs);
+    buttons->addWidget(btnAddCompare);
+    connect(btnAddCompare, &QPushButton::clicked, this, [this] { btnAddCompareClick(); });
+    auto* offsetRow = new QHBoxLayout;
+    offsetRow->addWidget(new QLabel(QStringLiteral("Offset (ms)"), tabTimeGraphs));
+    edtCompareOffset = new QLineEdit(QStringLiteral("0"), tabTimeGraphs);
+    edtCompareOffset->setFixedWidth(70);
+    edtCompareOffset->setToolTip(
+        QStringLiteral("Moves the compared log in time; or drag a graph with Shift held."));
+    edtCompareOffset->setEnabled(false);
+    offsetRow->addWidget(edtCompareOffset);
+    buttons->addLayout(offsetRow);
+    connect(edtCompareOffset, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const double v = edtCompareOffset->text().trimmed().toDouble(&ok);
+        SetCompareOffset(ok && std::isfinite(v) ? v : CompareOffset);
+    });
     btnSavePicture = new QPushButton(QStringLiteral("Save Graphs as Picture..."), tabTimeGraphs);
     buttons->addWidget(btnSavePicture);
     connect(btnSavePicture, &QPushButton::clicked, this, [this] { btnSavePictureClick(); });
@@ -267,6 +288,10 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     lblNotes->setWordWrap(true);
     lblNotes->hide();
     page->addWidget(lblNotes);
+    lblCompare = new QLabel(tabTimeGraphs);
+    lblCompare->setWordWrap(true);
+    lblCompare->hide();
+    page->addWidget(lblCompare);
 
     sbGraphs = new QScrollArea(tabTimeGraphs);
     sbGraphs->setWidgetResizable(true);
@@ -415,11 +440,8 @@ bool TfrmLogViewer::LoadLog(const QString& fileName)
     return LoadLog(fileName, ReadLogFile(fileName));
 }
 
-bool TfrmLogViewer::LoadLog(const QString& fileName, TLogReadResult result)
+QStringList TfrmLogViewer::ShowMessages(const TLogReadResult& result)
 {
-    setWindowTitle(QStringLiteral("Log Viewer - ") + fileName);
-    FFileName = fileName;
-    LoadComments(fileName);
     TDialogs& dialogs = FHost.GetDialogs();
     QStringList notes;
     for (const TLogMessage& m : result.Messages) {
@@ -438,6 +460,15 @@ bool TfrmLogViewer::LoadLog(const QString& fileName, TLogReadResult result)
             break;
         }
     }
+    return notes;
+}
+
+bool TfrmLogViewer::LoadLog(const QString& fileName, TLogReadResult result)
+{
+    setWindowTitle(QStringLiteral("Log Viewer - ") + fileName);
+    FFileName = fileName;
+    LoadComments(fileName);
+    const QStringList notes = ShowMessages(result);
     if (!result.Usable) return false;
     Data = std::move(result.Data);
     lblNotes->setText(notes.join(QStringLiteral("  ")));
@@ -535,6 +566,9 @@ void TfrmLogViewer::AddGraph(int column)
     connect(plot, &TLogPlot::LeftPressed, this,
             [this, column](QMouseEvent* e) { GraphMouseDown(column, e->position()); });
     connect(plot, &TLogPlot::RightPressed, this, [this] { Unzoom(); });
+    connect(plot, &TLogPlot::ShiftDragged, this, [this](double by) {
+        if (!Compare.Times.empty()) SetCompareOffset(CompareOffset + by);
+    });
 }
 
 void TfrmLogViewer::FillPages()
@@ -614,6 +648,14 @@ void TfrmLogViewer::ColumnExtremes(int column, double& lo, double& hi) const
 {
     lo = Data.Minimum[size_t(column)];
     hi = Data.Maximum[size_t(column)];
+    // A compared log's column shares the graph's axis.
+    const int other = column < int(CompareColumn.size()) ? CompareColumn[size_t(column)] : -1;
+    if (other >= 0 && !std::isnan(Compare.Minimum[size_t(other)])) {
+        lo = std::isnan(lo) ? Compare.Minimum[size_t(other)]
+                            : std::min(lo, Compare.Minimum[size_t(other)]);
+        hi = std::isnan(hi) ? Compare.Maximum[size_t(other)]
+                            : std::max(hi, Compare.Maximum[size_t(other)]);
+    }
     // A column without a single value: its axis as for one that stays at 0.
     if (std::isnan(lo) || std::isnan(hi)) lo = hi = 0;
 }
@@ -657,7 +699,8 @@ void TfrmLogViewer::FitGraph(int graph)
     FitValues(graph, false);
     TTimeGraph& g = Graphs[size_t(graph)];
     g.Plot->setFixedHeight(g.OnOff ? OnOffHeight : GraphSize());
-    g.Plot->xAxis->setRange(FFirstTime, FLastTime);
+    const double last = CompareTimes.empty() ? FLastTime : std::max(FLastTime, CompareTimes.back());
+    g.Plot->xAxis->setRange(FFirstTime, last);
     g.Plot->RequestReplot();
 }
 
@@ -783,6 +826,17 @@ void TfrmLogViewer::SetGraphReadOut(int graph, int row)
                        QStringLiteral(", Time=") + LogValueText(time) + QStringLiteral("ms");
         if (!std::isnan(ClockStart))
             text += QStringLiteral(" (") + ClockText(time, false) + QStringLiteral(")");
+        const int other = graph < int(CompareColumn.size()) ? CompareColumn[size_t(graph)] : -1;
+        if (other >= 0) {
+            // The compared log's value at the same moment (its row at or before it).
+            const auto it =
+                std::upper_bound(CompareTimes.begin(), CompareTimes.end(), time);
+            const double v = it == CompareTimes.begin()
+                                 ? std::numeric_limits<double>::quiet_NaN()
+                                 : Compare.ParamValues[size_t(other)]
+                                                      [size_t(it - CompareTimes.begin() - 1)];
+            text += QStringLiteral("; compared: ") + LogValueText(v);
+        }
         g.Plot->SetRightCaption(text);
     }
     g.Plot->RequestReplot();
@@ -809,6 +863,108 @@ QString TfrmLogViewer::ClockText(double time, bool withDate) const
 QString TfrmLogViewer::GraphCaption(int graph) const
 {
     return Graphs[size_t(graph)].Plot->RightCaption();
+}
+
+// ---------------------------------------------------------------- a log to compare
+
+bool TfrmLogViewer::AddCompareLog(const QString& fileName)
+{
+    TLogReadResult result = ReadLogFile(fileName);
+    QStringList notes = ShowMessages(result);
+    if (!result.Usable) return false;
+    if (!result.Data.TimesAscending) {
+        FHost.GetDialogs().Error(QStringLiteral("The times of '") + fileName +
+                                 QStringLiteral("' do not run forwards; it cannot be compared."));
+        return false;
+    }
+    for (TLogSeries* old : CompareSeries)
+        if (old) old->parentPlot()->removePlottable(old);
+    CompareSeries.assign(Graphs.size(), nullptr);
+    Compare = std::move(result.Data);
+    CompareFile = fileName;
+    CompareColumn.assign(Graphs.size(), -1);
+    QStringList alone;
+    for (int c = 0; c < Compare.ColumnCount(); ++c) {
+        const int g = int(Data.ParamNames.indexOf(Compare.ParamNames[c]));
+        if (g >= 0 && CompareColumn[size_t(g)] < 0)
+            CompareColumn[size_t(g)] = c;
+        else
+            alone << Compare.ParamNames[c];
+    }
+    const QColor pen = CompareColour();
+    for (size_t g = 0; g < Graphs.size(); ++g) {
+        if (CompareColumn[g] < 0) continue;
+        auto* series = new TLogSeries(Graphs[g].Plot->xAxis, Graphs[g].Plot->yAxis);
+        series->setPen(QPen(pen));
+        CompareSeries[g] = series;
+    }
+    if (!alone.isEmpty())
+        notes << QStringLiteral("Compared log ") + QFileInfo(fileName).fileName() +
+                     QStringLiteral(": not in this log, not shown: ") +
+                     alone.join(QStringLiteral(", "));
+    notes.prepend(QStringLiteral("Compared with ") + QFileInfo(fileName).fileName() +
+                  QStringLiteral(", drawn in ") + pen.name() + QStringLiteral("."));
+    lblCompare->setText(notes.join(QStringLiteral("  ")));
+    lblCompare->show();
+    edtCompareOffset->setEnabled(true);
+    SetCompareOffset(0);
+    Unzoom();
+    return true;
+}
+
+QColor TfrmLogViewer::CompareColour() const
+{
+    // Away from the line colour and the background: its complement, unless that is grey.
+    const QColor line = FHost.GetLogLineColour();
+    QColor c(255 - line.red(), 255 - line.green(), 255 - line.blue());
+    if (std::abs(c.lightness() - FHost.GetGraphBackgroundColour().lightness()) < 60)
+        c = QColor(Qt::magenta);
+    return c;
+}
+
+void TfrmLogViewer::SetCompareOffset(double ms)
+{
+    CompareOffset = ms;
+    edtCompareOffset->setText(LogValueText(ms));
+    if (Compare.Times.empty()) return;
+    // Aligned at the starts, then moved by the offset.
+    const double shift = FFirstTime - Compare.Times.front() + ms;
+    CompareTimes.resize(Compare.Times.size());
+    for (size_t r = 0; r < CompareTimes.size(); ++r)
+        CompareTimes[r] = Compare.Times[r] + shift;
+    for (size_t g = 0; g < Graphs.size(); ++g) {
+        if (!CompareSeries[g]) continue;
+        CompareSeries[g]->SetData(CompareTimes.data(),
+                                  Compare.ParamValues[size_t(CompareColumn[g])].data(), 0,
+                                  int(CompareTimes.size()), true);
+        Graphs[g].Plot->RequestReplot();
+    }
+}
+
+void TfrmLogViewer::btnAddCompareClick()
+{
+    TFileDialogOptions options;
+    options.Caption = QStringLiteral("Add Log to Compare");
+    options.Filter = QStringLiteral("CSV Log Files|*.CSV");
+    options.DefaultExt = QStringLiteral("CSV");
+    options.StartFolder = QFileInfo(FFileName).absolutePath();
+    if (const auto file = FHost.GetDialogs().OpenFile(options)) AddCompareLog(*file);
+}
+
+void TfrmLogViewer::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmLogViewer::dropEvent(QDropEvent* event)
+{
+    // A log dropped on a viewer is compared with the one it shows.
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            AddCompareLog(url.toLocalFile());
+            return;
+        }
 }
 
 // ---------------------------------------------------------------- pictures

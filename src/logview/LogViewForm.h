@@ -73,6 +73,14 @@ class TfrmLogViewer : public QWidget {
     std::vector<TTimeGraph> Graphs;
     std::array<TLogSeries*, 3> CustomSeries{};
 
+    // --- a second log, compared on the same time graphs ---
+    TLogData Compare;
+    QString CompareFile;
+    std::vector<int> CompareColumn;         // per graph: the compared log's column, or -1
+    std::vector<TLogSeries*> CompareSeries; // per graph, null where the column is not shared
+    std::vector<double> CompareTimes;       // its times aligned at the start, plus the offset
+    double CompareOffset = 0;               // milliseconds
+
     // --- controls ---
     QTabWidget* pgcPages;
     QWidget *tabTimeGraphs, *tabDataTable, *tabCustom2D, *tabCustom3D, *tabComments, *tabTips;
@@ -80,6 +88,9 @@ class TfrmLogViewer : public QWidget {
     QRadioButton *rbSmall, *rbMedium, *rbLarge, *rbPan, *rbZoom;
     QPushButton *btnUnzoom, *btnUncheckAll;
     QPushButton* btnSavePicture;
+    QPushButton* btnAddCompare;
+    QLineEdit* edtCompareOffset;
+    QLabel* lblCompare;
     QCheckBox* chkElapsed; // time labels as h:mm:ss instead of milliseconds, remembered
     QLabel* lblNotes; // what the reader left out
     QScrollArea* sbGraphs;
@@ -119,6 +130,12 @@ class TfrmLogViewer : public QWidget {
     // the time range. False when nothing could be written.
     bool SavePicture(const QString& fileName, QSize size);
     void btnSavePictureClick();
+    // Overlays another log: columns matched by caption, drawn in a second colour, aligned
+    // at the starts. False (its messages shown) when it cannot be read.
+    bool AddCompareLog(const QString& fileName);
+    void SetCompareOffset(double ms);
+    void btnAddCompareClick();
+    QColor CompareColour() const;
     QString PictureCaption() const;
 
     // The read-out at the top right of a graph.
@@ -131,6 +148,8 @@ class TfrmLogViewer : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void BuildTimeGraphsPage();
@@ -142,6 +161,8 @@ class TfrmLogViewer : public QWidget {
     void AddGraph(int column);
     void FillPages();
     void LoadComments(const QString& fileName);
+    // Shows the reader's messages; answers its notes, which need no answer.
+    QStringList ShowMessages(const TLogReadResult& result);
     // The values behind a combo box's selection: a column, the times, or null.
     const double* ColumnOf(const QComboBox* combo) const;
     void SetTrackBar(QSlider* bar, int position);

@@ -456,6 +456,50 @@ TEST_F(LogViewer, SavesTheGraphsAsAPicture)
               QStringList{"'big' is not a picture size (such as 1280 x 800)."});
 }
 
+// "Add Log to Compare...": a second log on the same graphs, matched by caption, aligned at
+// its start and moved by the offset typed or dragged with Shift.
+TEST_F(LogViewer, ComparesASecondLogOnTheSameGraphs)
+{
+    ASSERT_TRUE(Load(Steps()));
+    // Starts at 10 s, one shared column with other values, one of its own.
+    QByteArray other = "Time,Boost,Ramp,\r\n";
+    for (int r = 0; r < 7; ++r)
+        other += QByteArray::number(10000 + r * 500) + ", 1, " + QByteArray::number(200 + r) +
+                 ",\r\n";
+    Dialogs.FileAnswers = {Write("after.csv", other)};
+    Viewer->btnAddCompare->click();
+    ASSERT_EQ(Viewer->CompareColumn, (std::vector<int>{1, -1, -1}));
+    ASSERT_NE(Viewer->CompareSeries[0], nullptr);
+    EXPECT_EQ(Viewer->CompareTimes.front(), 0); // aligned at the start
+    EXPECT_TRUE(Viewer->lblCompare->text().contains("not shown: Boost"));
+    // The ramp's axis holds both logs' values.
+    EXPECT_LT(Viewer->Graphs[0].Plot->yAxis->range().lower, 100);
+    EXPECT_GT(Viewer->Graphs[0].Plot->yAxis->range().upper, 206);
+    Show();
+
+    Viewer->edtCompareOffset->setText("250");
+    emit Viewer->edtCompareOffset->editingFinished();
+    EXPECT_EQ(Viewer->CompareTimes.front(), 250);
+    // Shift+drag moves it further, by the time dragged over.
+    TLogPlot* plot = Viewer->Graphs[0].Plot;
+    const QPoint a = Viewer->Graphs[0].Series->RowPixel(2).toPoint();
+    const QPoint b = Viewer->Graphs[0].Series->RowPixel(4).toPoint();
+    const double by = plot->xAxis->pixelToCoord(b.x()) - plot->xAxis->pixelToCoord(a.x());
+    QTest::mousePress(plot, Qt::LeftButton, Qt::ShiftModifier, a);
+    QMouseEvent move(QEvent::MouseMove, QPointF(b), plot->mapToGlobal(QPointF(b)), Qt::NoButton,
+                     Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(plot, &move);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::ShiftModifier, b);
+    EXPECT_NEAR(Viewer->CompareOffset, 250 + by, 1e-6);
+    EXPECT_EQ(plot->xAxis->range(), QCPRange(0, 3000)); // no zoom
+
+    // The read-out gives the compared log's value at the same moment.
+    Viewer->SetCompareOffset(0);
+    QTest::mouseClick(plot, Qt::LeftButton, {}, Viewer->Graphs[0].Series->RowPixel(3).toPoint());
+    EXPECT_EQ(Viewer->GraphCaption(0), "Ramp=130, Time=1500ms; compared: 203");
+    EXPECT_EQ(Viewer->GraphCaption(1), "Switch=1, Time=1500ms");
+}
+
 TEST_F(LogViewer, CustomGraphDefaultsByCaption)
 {
     ASSERT_TRUE(Load("Time,Knock Correction (deg),Ignition Timing (deg),ENGINE SPEED "
