@@ -2,8 +2,12 @@
 // 17 MB), as the live-data window writes it.
 //
 // BM_ReadLog: the file read into columns.
-// BM_OpenAndFirstPaint: read, every page built, the window shown at 1280 x 450 and its
-// time-graph page painted once; peak_rss_MB is the whole process's peak after it.
+// BM_OpenAndFirstPaint: read, every page built, the window shown and its time-graph page
+// painted once; /0 at 1280 x 450, /1 tall enough for all 30 graphs on screen.
+// BM_WideLog: a log of 2,000 rows and 200 or 1,000 columns opened and painted.
+// peak_rss_MB is the whole process's peak, so run one benchmark per process to read it
+// (--benchmark_filter=BM_WideLog/1000); values_MB is rows x columns x 8 bytes. The target
+// for a log is a peak of at most 60 MB + 1.5 x values_MB.
 // BM_ZoomStep: one zoom in one graph (every graph follows, the custom graph's range
 // moves), replotted and painted; /0 at the opening size, /1 with all 30 graphs on screen.
 // BM_Rotate3D: one auto-rotation tick of 10,000 points drawn in a 600 x 600 view.
@@ -69,14 +73,15 @@ void WriteLog(const QString& path)
     }
 }
 
-std::unique_ptr<TfrmLogViewer> OpenViewer(TDialogs& dialogs)
+std::unique_ptr<TfrmLogViewer> OpenViewer(TDialogs& dialogs, const QString& file = LogFile,
+                                          int height = 450)
 {
     TToolWindowHost host;
     host.DialogsImpl = &dialogs;
     auto viewer = std::make_unique<TfrmLogViewer>(host);
     viewer->setAttribute(Qt::WA_DeleteOnClose, false);
-    viewer->LoadLog(LogFile);
-    viewer->setGeometry(0, 30, 1280, 450);
+    viewer->LoadLog(file);
+    viewer->setGeometry(0, 30, 1280, height);
     viewer->show();
     viewer->repaint();
     QCoreApplication::processEvents();
@@ -98,15 +103,49 @@ void BM_OpenAndFirstPaint(benchmark::State& state)
 {
     TRecordingDialogs dialogs;
     for (auto _ : state) {
-        auto viewer = OpenViewer(dialogs);
+        auto viewer = OpenViewer(dialogs, LogFile, state.range(0) ? 200 + Columns * 92 : 450);
         state.PauseTiming();
         viewer.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.counters["peak_rss_MB"] = PeakRssMB();
+    state.counters["values_MB"] = Rows * Columns * 8 / 1048576.0;
 }
-BENCHMARK(BM_OpenAndFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndFirstPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_WideLog(benchmark::State& state)
+{
+    const int columns = int(state.range(0)), rows = 2000;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("wide.csv");
+    {
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        QByteArray text = "Time,";
+        for (int c = 0; c < columns; ++c)
+            text += "Sensor " + QByteArray::number(c) + ",";
+        text += "\r\n";
+        for (int r = 0; r < rows; ++r) {
+            text += QByteArray::number(r * 50);
+            for (int c = 0; c < columns; ++c)
+                text += ", " + QByteArray::number(std::sin(r / (10.0 + c)) * 100, 'f', 2);
+            text += ",\r\n";
+        }
+        f.write(text);
+    }
+    TRecordingDialogs dialogs;
+    for (auto _ : state) {
+        auto viewer = OpenViewer(dialogs, file);
+        state.PauseTiming();
+        viewer.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = PeakRssMB();
+    state.counters["values_MB"] = rows * columns * 8 / 1048576.0;
+}
+BENCHMARK(BM_WideLog)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ZoomStep(benchmark::State& state)
 {

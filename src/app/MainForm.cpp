@@ -827,14 +827,14 @@ void TfrmMain::menuOpenLogClick()
     if (!file)
         return;
     FLoggingDirectory = QFileInfo(*file).absolutePath();
-    AddRecentFile(*file);
-    OpenLogFile(*file);
+    if (OpenLogFile(*file))
+        AddRecentFile(*file);
 }
 
-void TfrmMain::OpenLogFile(const QString& fileName)
+bool TfrmMain::OpenLogFile(const QString& fileName)
 {
     // One viewer per file; it lists itself in the "&Window" menu and frees itself when closed.
-    TfrmLogViewer::Open(MakeHost(), fileName);
+    return TfrmLogViewer::Open(MakeHost(), fileName) != nullptr;
 }
 
 namespace {
@@ -862,10 +862,9 @@ void TfrmMain::dropEvent(QDropEvent* event)
     if (files.isEmpty())
         return;
     event->acceptProposedAction();
-    for (const QString& file : files) {
-        AddRecentFile(file);
-        OpenLogFile(file);
-    }
+    for (const QString& file : files)
+        if (OpenLogFile(file))
+            AddRecentFile(file);
 }
 
 void TfrmMain::AddRecentFile(const QString& fileName)

@@ -142,7 +142,8 @@ public:
     TfrmEcuInterface* EcuInterfaceWindow() const { return FLinkWindow; }
     TfrmFakeEcu* FakeEcuWindow() const { return FEmulatorWindow; }
     TfrmDashBoard* DashBoard() const;
-    void OpenLogFile(const QString& fileName);
+    // True when a viewer opened (the file could be read as a log).
+    bool OpenLogFile(const QString& fileName);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -69,8 +69,8 @@ int main(int argc, char** argv)
             main.SwitchToSerialPort(parser.value(port));
         for (const QString& file : parser.positionalArguments()) {
             const QString path = QFileInfo(file).absoluteFilePath();
-            main.AddRecentFile(path);
-            main.OpenLogFile(path);
+            if (main.OpenLogFile(path))
+                main.AddRecentFile(path);
         }
         rc = app.exec();
     }

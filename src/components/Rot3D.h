@@ -16,6 +16,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <vector>
@@ -37,6 +38,8 @@ class TRot3D : public QWidget {
     explicit TRot3D(QWidget* parent = nullptr);
 
     void Clear();
+    // Room for this many points, so that a large cloud is not copied while it grows.
+    void Reserve(int count) { FPoints.reserve(size_t(std::max(0, count))); }
     void SetPointColour(const QColor& colour) { FPointColour = colour; }
     QColor PointColour() const { return FPointColour; }
     void SetBackgroundColour(const QColor& colour);

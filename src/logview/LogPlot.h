@@ -2,8 +2,9 @@
 
 // A chart of the log viewer. It draws only when it can be seen: a replot asked for while
 // it is hidden or scrolled out of view waits until it is painted, so a viewer with dozens
-// of graphs draws only the ones on the screen. A caption at the top left (the column) and
-// one at the top right (the read-out) sit in the top margin.
+// of graphs draws only the ones on the screen, and it holds no picture of itself. A caption at the top left (the column) and
+// one at the top right (the read-out) sit in the top margin, empty until set. The wheel
+// scrolls what holds the chart; Ctrl+wheel zooms its time about the pointer.
 
 #include <qcustomplot.h>
 
@@ -12,9 +13,12 @@ class TLogPlot : public QCustomPlot {
   public:
     explicit TLogPlot(QWidget* parent = nullptr);
 
-    // Replots now when on the screen, else when next painted.
+    // Draws again when next painted: soon when on the screen, else once it comes into view.
     void RequestReplot();
     bool ReplotPending() const { return FDirty; }
+    // The chart keeps no picture of itself: it paints onto the window.
+    bool HasBuffers() const { return !mPaintBuffers.isEmpty(); }
+    bool OnScreen() const;
 
     void SetLeftCaption(const QString& text);
     void SetRightCaption(const QString& text);
@@ -25,6 +29,8 @@ class TLogPlot : public QCustomPlot {
   signals:
     void LeftPressed(QMouseEvent* event);
     void RightPressed(QMouseEvent* event);
+    // A drag with Shift held, by this much along the time axis (in its units).
+    void ShiftDragged(double by);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,10 +38,14 @@ class TLogPlot : public QCustomPlot {
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     QCPItemText* FLeft;
     QCPItemText* FRight;
     QPoint FPressPos;
+    bool FShiftDrag = false;
+    double FShiftFrom = 0;
     bool FDirty = true;
 };

@@ -3,6 +3,7 @@
 #include "TextCodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <charconv>
@@ -24,6 +25,20 @@ QString LogLoadErrorText(const QString& why)
            QStringLiteral("). The data displayed will not be complete.");
 }
 
+const char* const LogCutLineText =
+    "The last line of the file is cut short (it was still being written) and is left out.";
+
+QString LogNotOpenedText(const QString& fileName, const QString& why)
+{
+    return QStringLiteral("The file \"") + fileName + QStringLiteral("\" could not be opened (") +
+           why + QStringLiteral(").");
+}
+
+QString LogNotShownText(const QStringList& captions)
+{
+    return QStringLiteral("not shown: ") + captions.join(QStringLiteral(", "));
+}
+
 QString LogValueText(double value)
 {
     if (std::isnan(value)) return QString();
@@ -38,34 +53,65 @@ bool IsBlank(char c)
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-QByteArrayView Trimmed(QByteArrayView s)
+// Without blanks at either end; a separator that is a blank (a tab) stays.
+QByteArrayView Trimmed(QByteArrayView s, char keep = 0)
 {
     qsizetype b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
+    while (b < e && IsBlank(s[b]) && s[b] != keep)
         ++b;
-    while (e > b && IsBlank(s[e - 1]))
+    while (e > b && IsBlank(s[e - 1]) && s[e - 1] != keep)
         --e;
     return s.sliced(b, e - b);
 }
 
-// The fields of a line, one at a time. Next answers false once the line has no field left.
+// The fields of a line, one at a time. A field in double quotes runs to its closing
+// quote (a doubled quote inside is one quote), so it may hold the separator. Next answers
+// false once the line has no field left.
 class TFields {
   public:
-    explicit TFields(QByteArrayView line) : FLine(line) {}
+    TFields(QByteArrayView line, char separator) : FLine(line), FSeparator(separator) {}
     bool Next(QByteArrayView& field)
     {
         if (FPos > FLine.size()) return false;
-        const qsizetype comma = FLine.indexOf(',', FPos);
-        const qsizetype end = comma < 0 ? FLine.size() : comma;
+        qsizetype from = FPos;
+        while (from < FLine.size() && FLine[from] == ' ')
+            ++from;
+        if (from < FLine.size() && FLine[from] == '"') {
+            qsizetype close = FLine.indexOf('"', from + 1);
+            while (close >= 0 && close + 1 < FLine.size() && FLine[close + 1] == '"')
+                close = FLine.indexOf('"', close + 2);
+            from = close < 0 ? FLine.size() : close + 1;
+        }
+        const qsizetype sep = FLine.indexOf(FSeparator, from);
+        const qsizetype end = sep < 0 ? FLine.size() : sep;
         field = FLine.sliced(FPos, end - FPos);
-        FPos = comma < 0 ? FLine.size() + 1 : comma + 1;
+        FPos = sep < 0 ? FLine.size() + 1 : sep + 1;
         return true;
     }
 
   private:
     QByteArrayView FLine;
+    char FSeparator;
     qsizetype FPos = 0;
 };
+
+// The field without its blanks and its surrounding quotes.
+QByteArrayView Unquoted(QByteArrayView field)
+{
+    field = Trimmed(field);
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+        field = Trimmed(field.sliced(1, field.size() - 2));
+    return field;
+}
+
+// A data line begins with a number (a time, perhaps before zero, perhaps in quotes).
+bool StartsWithNumber(QByteArrayView text)
+{
+    if (!text.isEmpty() && text[0] == '"') text = text.sliced(1);
+    if (!text.isEmpty() && (text[0] == '-' || text[0] == '+')) text = text.sliced(1);
+    if (!text.isEmpty() && text[0] == '.') text = text.sliced(1);
+    return !text.isEmpty() && text[0] >= '0' && text[0] <= '9';
+}
 
 QString Printable(QByteArrayView field)
 {
@@ -150,7 +196,21 @@ void TLogReader::Feed(QByteArrayView bytes)
 
 TLogReadResult TLogReader::Finish(const QString& readError)
 {
-    if (FState != TState::Done && !FPartial.isEmpty()) Line(FPartial);
+    if (FState == TState::Rows && !FPartial.isEmpty()) {
+        // Many loggers end the last line without a line end; a line short of fields was
+        // cut off instead.
+        QByteArrayView last = FPartial;
+        if (last.endsWith('\r')) last.chop(1);
+        const QByteArrayView text = Trimmed(last, FSeparator);
+        if (!Trimmed(last).isEmpty() && FieldCount(text) < int(FRow.size()) + 1) {
+            ++FLineNumber;
+            Note(QString::fromLatin1(LogCutLineText));
+        } else {
+            Line(FPartial);
+        }
+    } else if (FState != TState::Done && !FPartial.isEmpty()) {
+        Line(FPartial);
+    }
     FPartial.clear();
     if (FState == TState::Header) {
         FResult.Messages.push_back(
@@ -161,6 +221,18 @@ TLogReadResult TLogReader::Finish(const QString& readError)
     FState = TState::Done;
 
     TLogData& d = FResult.Data;
+    // Columns of words (a gear shown as "N", "D"): nothing to draw.
+    QStringList dropped;
+    for (size_t c = FHasText.size(); c-- > 0;)
+        if (FHasText[c] && !FHasNumber[c]) {
+            dropped.prepend(d.ParamNames[qsizetype(c)]);
+            d.ParamNames.removeAt(qsizetype(c));
+            d.ParamValues.erase(d.ParamValues.begin() + qsizetype(c));
+            d.Minimum.erase(d.Minimum.begin() + qsizetype(c));
+            d.Maximum.erase(d.Maximum.begin() + qsizetype(c));
+        }
+    if (!dropped.isEmpty()) Note(LogNotShownText(dropped));
+
     bool failed = false;
     for (const TLogMessage& m : FResult.Messages)
         failed = failed || m.Kind == TLogMessageKind::Error;
@@ -178,6 +250,7 @@ TLogReadResult TLogReader::Finish(const QString& readError)
     for (size_t c = 0; c < d.Minimum.size(); ++c)
         if (d.Minimum[c] > d.Maximum[c]) // rows, but not one value in this column
             d.Minimum[c] = d.Maximum[c] = std::numeric_limits<double>::quiet_NaN();
+    if (!d.Times.empty() && d.Times.front() >= 1e9) d.ClockStart = d.Times.front();
     return std::move(FResult);
 }
 
@@ -202,10 +275,26 @@ void TLogReader::Header(QByteArrayView line)
         FUtf8 = true;
         line = line.sliced(3);
     }
-    TFields fields(line);
+    // The separator is what ends the first field: a time caption holds none of them. A
+    // header that starts "Time," is read as the program's own, whatever its captions hold.
+    {
+        qsizetype from = 0;
+        while (from < line.size() && IsBlank(line[from]))
+            ++from;
+        if (from < line.size() && line[from] == '"') {
+            const qsizetype close = line.indexOf('"', from + 1);
+            from = close < 0 ? line.size() : close;
+        }
+        qsizetype end = from;
+        while (end < line.size() && line[end] != ',' && line[end] != ';' && line[end] != '\t')
+            ++end;
+        FSeparator = end < line.size() ? line[end] : ',';
+        FDecimal = FSeparator == ',' ? '.' : 0;
+    }
+    TFields fields(line, FSeparator);
     QByteArrayView field;
     fields.Next(field);
-    const QByteArrayView first = Trimmed(field);
+    const QByteArrayView first = Unquoted(field);
     if (first == "Time" || first == "Time (ms)" || first == "Time (msec)") {
         FTimeScale = 1;
     } else if (first == "Time (s)" || first == "Time (sec)") {
@@ -218,7 +307,7 @@ void TLogReader::Header(QByteArrayView line)
     }
     TLogData& d = FResult.Data;
     while (fields.Next(field)) {
-        const QByteArrayView caption = Trimmed(field);
+        const QByteArrayView caption = Unquoted(field);
         if (caption.isEmpty()) break;
         if (d.ParamNames.size() == MaxColumns) {
             FResult.Messages.push_back(
@@ -227,31 +316,66 @@ void TLogReader::Header(QByteArrayView line)
                      .arg(MaxColumns)});
             break;
         }
-        d.ParamNames << (FUtf8 ? QString::fromUtf8(caption) : FromWin1252(caption.toByteArray()));
+        QString name = FUtf8 ? QString::fromUtf8(caption) : FromWin1252(caption.toByteArray());
+        name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        d.ParamNames << name;
     }
     d.ParamValues.resize(size_t(d.ParamNames.size()));
     d.Minimum.assign(d.ParamValues.size(), std::numeric_limits<double>::infinity());
     d.Maximum.assign(d.ParamValues.size(), -std::numeric_limits<double>::infinity());
     FRow.resize(d.ParamValues.size());
+    FHasNumber.assign(d.ParamValues.size(), 0);
+    FHasText.assign(d.ParamValues.size(), 0);
     FRecognised = true;
     FState = TState::Rows;
 }
 
+int TLogReader::FieldCount(QByteArrayView line) const
+{
+    TFields fields(line, FSeparator);
+    QByteArrayView field;
+    int n = 0;
+    while (fields.Next(field))
+        ++n;
+    return n;
+}
+
+bool TLogReader::Number(QByteArrayView field, double& value) const
+{
+    field = Unquoted(field);
+    if (FDecimal != ',') return ParseNumber(field, value);
+    // "12,5": the same digits with a point. A number is short; a longer field is none.
+    char buffer[64];
+    if (field.size() > qsizetype(sizeof buffer)) return false;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '.') return false;
+        buffer[i] = field[i] == ',' ? '.' : field[i];
+    }
+    return ParseNumber(QByteArrayView(buffer, field.size()), value);
+}
+
 void TLogReader::Row(QByteArrayView line)
 {
-    const QByteArrayView text = Trimmed(line);
-    if (text.isEmpty()) return;
-    if (text[0] < '0' || text[0] > '9') {
+    if (Trimmed(line).isEmpty()) return;
+    const QByteArrayView text = Trimmed(line, FSeparator);
+    if (!StartsWithNumber(text)) {
         FResult.Messages.push_back({TLogMessageKind::Warning, QString::fromLatin1(LogChangedText)});
         FState = TState::Done;
         return;
     }
+    if (FDecimal == 0) {
+        // Until a line shows a mark, its numbers read the same with either.
+        if (text.contains(','))
+            FDecimal = ',';
+        else if (text.contains('.'))
+            FDecimal = '.';
+    }
     TLogData& d = FResult.Data;
-    TFields fields(text);
+    TFields fields(text, FSeparator);
     QByteArrayView field;
     fields.Next(field);
     double time = 0;
-    if (!ParseNumber(field, time)) {
+    if (!Number(field, time)) {
         Fail(QStringLiteral("line %1: '%2' is not a valid floating point value")
                  .arg(FLineNumber)
                  .arg(Printable(Trimmed(field))));
@@ -265,13 +389,14 @@ void TLogReader::Row(QByteArrayView line)
                      .arg(d.ParamNames[qsizetype(c)]));
             return;
         }
-        if (Trimmed(field).isEmpty()) {
+        if (Unquoted(field).isEmpty()) {
             FRow[c] = std::numeric_limits<double>::quiet_NaN(); // not measured
-        } else if (!ParseNumber(field, FRow[c])) {
-            Fail(QStringLiteral("line %1: '%2' is not a valid floating point value")
-                     .arg(FLineNumber)
-                     .arg(Printable(Trimmed(field))));
-            return;
+        } else if (Number(field, FRow[c])) {
+            FHasNumber[c] = 1;
+        } else {
+            // A word among numbers ("N" for a gear) is a gap; a column of them is left out.
+            FRow[c] = std::numeric_limits<double>::quiet_NaN();
+            FHasText[c] = 1;
         }
     }
 
@@ -311,6 +436,11 @@ void TLogReader::Fail(const QString& why)
     FState = TState::Done;
 }
 
+void TLogReader::Note(const QString& text)
+{
+    FResult.Messages.push_back({TLogMessageKind::Note, text});
+}
+
 TLogReadResult ReadLog(QByteArrayView bytes)
 {
     TLogReader reader;
@@ -323,9 +453,13 @@ TLogReadResult ReadLogFile(const QString& fileName)
 {
     TLogReader reader;
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const bool folder = QFileInfo(fileName).isDir();
+    if (folder || !file.open(QIODevice::ReadOnly)) {
         TLogReadResult result;
-        result.Messages.push_back({TLogMessageKind::Error, LogLoadErrorText(file.errorString())});
+        result.Messages.push_back(
+            {TLogMessageKind::Error,
+             LogNotOpenedText(fileName, folder ? QStringLiteral("it is a folder")
+                                               : file.errorString())});
         return result;
     }
     reader.SetSizeHint(file.size());

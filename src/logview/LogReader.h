@@ -9,9 +9,17 @@
 // the like from other loggers) followed by one caption per column up to the first empty
 // field; then one line per row, the time first, one number per column, extra fields
 // ignored. An empty field is a value that was not measured: it reads as NaN ("no value")
-// and the row is kept. A line that does not start with a digit ends the rows: the
+// and the row is kept. A line that does not start with a number ends the rows: the
 // live-data window starts a new header when its column set changes, and only the first
 // set is read.
+//
+// Other loggers' shapes are read too: captions and values in double quotes; ";" or a tab
+// between the fields (the character that ends the header's first field), with "," or "."
+// as the decimal mark (the first data line that holds either says which; a "," file
+// always has "."); times below zero (rows before a trigger). A field that is not a number
+// is no value; a column that has no number at all is left out and named in a note. A last
+// line without its line end and with fewer fields than the header was cut off while being
+// written: it is left out, with a note.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -19,6 +27,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // One copy of the log's values, which the graphs and the table all read.
@@ -29,12 +38,16 @@ struct TLogData {
     // Per column, of its values; NaN for a column without any, 0 for a log without rows.
     std::vector<double> Minimum, Maximum;
     bool TimesAscending = true;                   // every time at least the one before
+    // Milliseconds since 1970 of the first row when the times are clock times (the first
+    // is 1e9 ms or more), else NaN. Times stay as written.
+    double ClockStart = std::numeric_limits<double>::quiet_NaN();
 
     int RowCount() const { return static_cast<int>(Times.size()); }
     int ColumnCount() const { return static_cast<int>(ParamNames.size()); }
 };
 
-enum class TLogMessageKind { Error, Warning, Information };
+// A Note says what was left out of a file that is otherwise read; it needs no answer.
+enum class TLogMessageKind { Error, Warning, Information, Note };
 
 struct TLogMessage {
     TLogMessageKind Kind;
@@ -69,6 +82,10 @@ class TLogReader {
     void Header(QByteArrayView line);
     void Row(QByteArrayView line);
     void Fail(const QString& why);
+    void Note(const QString& text);
+    // A field as a number with the file's decimal mark.
+    bool Number(QByteArrayView field, double& value) const;
+    int FieldCount(QByteArrayView line) const;
 
     TState FState = TState::Header;
     QByteArray FPartial; // the start of a line that the next chunk ends
@@ -76,14 +93,18 @@ class TLogReader {
     qint64 FSizeHint = 0;
     double FTimeScale = 1; // 1000 for times in seconds
     bool FUtf8 = false;    // the file starts with a UTF-8 byte-order mark
+    char FSeparator = ',';
+    char FDecimal = '.'; // 0: not known yet (no data line has shown a mark)
     std::vector<double> FRow;
+    std::vector<char> FHasNumber, FHasText; // per column, seen in any row
     TLogReadResult FResult;
     bool FRecognised = false;
 };
 
 // The whole input at once.
 TLogReadResult ReadLog(QByteArrayView bytes);
-// The file, in chunks. A file that cannot be opened is an error message.
+// The file, in chunks. A file that cannot be opened (or a folder) is an error message
+// saying so (LogNotOpenedText).
 TLogReadResult ReadLogFile(const QString& fileName);
 
 // A value as the viewer shows it: the shortest general notation, "." decimals; nothing
@@ -97,3 +118,8 @@ extern const char* const LogNoDataText;
 // "An error occurred while loading in the log file (" + why + "). The data displayed
 // will not be complete."
 QString LogLoadErrorText(const QString& why);
+// "The file \"" + name + "\" could not be opened (" + why + ")."
+QString LogNotOpenedText(const QString& fileName, const QString& why);
+// "not shown: Gear, Mode": columns without a single number.
+QString LogNotShownText(const QStringList& captions);
+extern const char* const LogCutLineText;

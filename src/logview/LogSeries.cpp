@@ -103,46 +103,63 @@ void TLogSeries::draw(QCPPainter* painter)
     VisibleRows(from, to);
     if (to <= from) return;
 
-    // The axes are linear: pixel = coordinate * scale + offset.
-    const double kx0 = kx->coordToPixel(0), ks = kx->coordToPixel(1) - kx0;
-    const double vy0 = vy->coordToPixel(0), vs = vy->coordToPixel(1) - vy0;
+    // The axes are linear. Each coordinate is taken relative to its axis's visible range:
+    // a key of 1.7e12 or a deep zoom on a long log would lose every digit that tells the
+    // points apart in "key * scale + pixel of 0".
+    const QCPRange kr = kx->range(), vr = vy->range();
+    const double kp = kx->coordToPixel(kr.lower), ks = (kx->coordToPixel(kr.upper) - kp) / kr.size();
+    const double vp = vy->coordToPixel(vr.lower), vs = (vy->coordToPixel(vr.upper) - vp) / vr.size();
+    // Far outside the chart a point only sets the slope of the line into it.
+    constexpr double Far = 1 << 22;
+    auto X = [&](double key) { return std::clamp((key - kr.lower) * ks + kp, -Far, Far); };
+    auto Y = [&](double value) { return std::clamp((value - vr.lower) * vs + vp, -Far, Far); };
     const QRect rect = clipRect();
     const double width = std::max(1, rect.width());
 
+    // The line in runs: a row without a value breaks it.
     QVector<QPointF> line;
+    std::vector<int> runs{0};
+    auto gap = [&] {
+        if (runs.back() != int(line.size())) runs.push_back(int(line.size()));
+    };
     bool markers = false;
     if (FAscending && to - from > 2 * width) {
-        // Pixel columns: first, lowest, highest and last value of each.
+        // Pixel columns: first, lowest, highest and last value of each, so a spike of one
+        // sample among hundreds in a column still shows.
         line.reserve(int(4 * width) + 8);
         int r = from;
         while (r < to) {
             if (!Drawable(r)) {
+                gap();
                 ++r;
                 continue;
             }
-            const double px = std::floor(FKeys[r] * ks + kx0);
+            const double px = std::floor(X(FKeys[r]));
             double first = FValues[r], lo = first, hi = first, last = first;
             int n = 1;
-            for (++r; r < to && std::floor(FKeys[r] * ks + kx0) == px; ++r) {
-                if (!Drawable(r)) continue;
+            for (++r; r < to && Drawable(r) && std::floor(X(FKeys[r])) == px; ++r) {
                 last = FValues[r];
                 lo = std::min(lo, last);
                 hi = std::max(hi, last);
                 ++n;
             }
-            line.append(QPointF(px, first * vs + vy0));
+            line.append(QPointF(px, Y(first)));
             if (n > 2) {
-                line.append(QPointF(px, lo * vs + vy0));
-                line.append(QPointF(px, hi * vs + vy0));
+                line.append(QPointF(px, Y(lo)));
+                line.append(QPointF(px, Y(hi)));
             }
-            if (n > 1) line.append(QPointF(px, last * vs + vy0));
+            if (n > 1) line.append(QPointF(px, Y(last)));
         }
     } else {
         line.reserve(to - from);
         QPoint previous(std::numeric_limits<int>::min(), 0);
         for (int r = from; r < to; ++r) {
-            if (!Drawable(r)) continue;
-            const QPointF p(FKeys[r] * ks + kx0, FValues[r] * vs + vy0);
+            if (!Drawable(r)) {
+                gap();
+                previous.setX(std::numeric_limits<int>::min());
+                continue;
+            }
+            const QPointF p(X(FKeys[r]), Y(FValues[r]));
             const QPoint q = p.toPoint();
             if (q == previous) continue; // the same pixel again: nothing to see
             previous = q;
@@ -150,11 +167,22 @@ void TLogSeries::draw(QCPPainter* painter)
         }
         markers = !FAscending || (to - from) * MarkerPitch <= width;
     }
+    gap();
 
     painter->setClipRect(rect);
     painter->setPen(pen());
     painter->setBrush(Qt::NoBrush);
-    painter->drawPolyline(line.constData(), int(line.size()));
+    for (size_t i = 0; i + 1 < runs.size(); ++i) {
+        const int n = runs[i + 1] - runs[i];
+        if (n == 1) {
+            // A value alone between two gaps: a dot would be lost on a grid line.
+            const QPointF p = line[runs[i]];
+            painter->drawRect(QRectF(p.x() - MarkerSize / 2, p.y() - MarkerSize / 2, MarkerSize,
+                                     MarkerSize));
+        } else {
+            painter->drawPolyline(line.constData() + runs[i], n);
+        }
+    }
     if (markers) {
         QVector<QRectF> boxes;
         boxes.reserve(line.size());
@@ -164,7 +192,7 @@ void TLogSeries::draw(QCPPainter* painter)
         painter->drawRects(boxes.constData(), int(boxes.size()));
     }
     if (FMarked >= FBegin && FMarked < FEnd && Drawable(FMarked)) {
-        const QPointF p(FKeys[FMarked] * ks + kx0, FValues[FMarked] * vs + vy0);
+        const QPointF p(X(FKeys[FMarked]), Y(FValues[FMarked]));
         painter->setPen(QPen(Qt::red, 1));
         painter->setBrush(Qt::red);
         painter->drawRect(QRectF(p.x() - 2.5, p.y() - 2.5, 5, 5));

@@ -5,7 +5,9 @@
 // in ascending order only the visible rows are looked at, and where there are more of
 // them than pixels each pixel column is drawn from its first, lowest, highest and last
 // value: an hour of data draws in the time of a screen width. A row whose key or value is
-// NaN (no value) is passed over: it is not drawn, found or counted in a range.
+// NaN (no value) is a gap: the line breaks there, and the row is not found or counted in a
+// range. Points are placed relative to the visible range, so keys far from zero (clock
+// times) and deep zooms draw as well as any.
 
 #include <qcustomplot.h>
 

@@ -5,14 +5,20 @@
 #include "LogPlot.h"
 #include "LogSeries.h"
 #include "LogTableModel.h"
+#include "LogTicker.h"
 #include "Plot3DFrame.h"
 #include "Rot3D.h"
+#include "Settings.h"
 #include "TextCodec.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -21,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -132,6 +139,7 @@ TfrmLogViewer::TfrmLogViewer(const TToolWindowHost& host, QWidget* parent)
     : QWidget(parent, Qt::Window), FHost(host)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    setAcceptDrops(true);
     setWindowTitle(QStringLiteral("Log Viewer"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -211,8 +219,9 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     clbGraphs->viewport()->installEventFilter(this);
     connect(clbGraphs, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         const int g = item->data(Qt::UserRole).toInt();
-        if (g >= 0 && g < int(Graphs.size()))
+        if (g >= 0 && g < int(Graphs.size())) {
             Graphs[size_t(g)].Plot->setVisible(item->checkState() == Qt::Checked);
+        }
     });
 
     auto group = [&](const QString& title, std::initializer_list<QRadioButton**> buttons,
@@ -244,10 +253,45 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     btnUncheckAll = new QPushButton(QStringLiteral("Uncheck All"), tabTimeGraphs);
     buttons->addWidget(btnUnzoom);
     buttons->addWidget(btnUncheckAll);
+    btnAddCompare = new QPushButton(QStringLiteral("Add Log to Compare..."), tabTimeGraphs);
+    buttons->addWidget(btnAddCompare);
+    connect(btnAddCompare, &QPushButton::clicked, this, [this] { btnAddCompareClick(); });
+    auto* offsetRow = new QHBoxLayout;
+    offsetRow->addWidget(new QLabel(QStringLiteral("Offset (ms)"), tabTimeGraphs));
+    edtCompareOffset = new QLineEdit(QStringLiteral("0"), tabTimeGraphs);
+    edtCompareOffset->setFixedWidth(70);
+    edtCompareOffset->setToolTip(
+        QStringLiteral("Moves the compared log in time; or drag a graph with Shift held."));
+    edtCompareOffset->setEnabled(false);
+    offsetRow->addWidget(edtCompareOffset);
+    buttons->addLayout(offsetRow);
+    connect(edtCompareOffset, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const double v = edtCompareOffset->text().trimmed().toDouble(&ok);
+        SetCompareOffset(ok && std::isfinite(v) ? v : CompareOffset);
+    });
+    btnSavePicture = new QPushButton(QStringLiteral("Save Graphs as Picture..."), tabTimeGraphs);
+    buttons->addWidget(btnSavePicture);
+    connect(btnSavePicture, &QPushButton::clicked, this, [this] { btnSavePictureClick(); });
+    chkElapsed = new QCheckBox(QStringLiteral("Time as h:mm:ss"), tabTimeGraphs);
+    chkElapsed->setChecked(TSettingsStore::Instance().ReadBool(
+        QString::fromLatin1(SettingsKey), QStringLiteral("ElapsedTimeLabels"), false));
+    buttons->addWidget(chkElapsed);
+    connect(chkElapsed, &QCheckBox::toggled, this, [this] { ElapsedLabelsClick(); });
     buttons->addStretch(1);
     top->addLayout(buttons);
     connect(btnUnzoom, &QPushButton::clicked, this, [this] { Unzoom(); });
     connect(btnUncheckAll, &QPushButton::clicked, this, [this] { btnUncheckAllClick(); });
+
+    // What was left out of the file, if anything: said here rather than in a message box.
+    lblNotes = new QLabel(tabTimeGraphs);
+    lblNotes->setWordWrap(true);
+    lblNotes->hide();
+    page->addWidget(lblNotes);
+    lblCompare = new QLabel(tabTimeGraphs);
+    lblCompare->setWordWrap(true);
+    lblCompare->hide();
+    page->addWidget(lblCompare);
 
     sbGraphs = new QScrollArea(tabTimeGraphs);
     sbGraphs->setWidgetResizable(true);
@@ -259,6 +303,7 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     FGraphStack->addStretch(1);
     sbGraphs->setWidget(stack);
     page->addWidget(sbGraphs, 1);
+
 }
 
 void TfrmLogViewer::BuildDataTablePage()
@@ -395,13 +440,15 @@ bool TfrmLogViewer::LoadLog(const QString& fileName)
     return LoadLog(fileName, ReadLogFile(fileName));
 }
 
-bool TfrmLogViewer::LoadLog(const QString& fileName, TLogReadResult result)
+QStringList TfrmLogViewer::ShowMessages(const TLogReadResult& result)
 {
-    setWindowTitle(QStringLiteral("Log Viewer - ") + fileName);
-    LoadComments(fileName);
     TDialogs& dialogs = FHost.GetDialogs();
+    QStringList notes;
     for (const TLogMessage& m : result.Messages) {
         switch (m.Kind) {
+        case TLogMessageKind::Note:
+            notes << m.Text;
+            break;
         case TLogMessageKind::Error:
             dialogs.Error(m.Text);
             break;
@@ -413,8 +460,27 @@ bool TfrmLogViewer::LoadLog(const QString& fileName, TLogReadResult result)
             break;
         }
     }
+    return notes;
+}
+
+bool TfrmLogViewer::LoadLog(const QString& fileName, TLogReadResult result)
+{
+    setWindowTitle(QStringLiteral("Log Viewer - ") + fileName);
+    FFileName = fileName;
+    LoadComments(fileName);
+    const QStringList notes = ShowMessages(result);
     if (!result.Usable) return false;
     Data = std::move(result.Data);
+    lblNotes->setText(notes.join(QStringLiteral("  ")));
+    lblNotes->setVisible(!notes.isEmpty());
+    if (!std::isnan(Data.ClockStart)) {
+        // Clock times (since 1970): shown from the start, which the caption names.
+        ClockStart = Data.ClockStart;
+        for (double& t : Data.Times)
+            t -= ClockStart;
+        setWindowTitle(windowTitle() + QStringLiteral(" (started ") + ClockText(0, true) +
+                       QStringLiteral(")"));
+    }
     const auto [first, last] = std::minmax_element(Data.Times.begin(), Data.Times.end());
     FFirstTime = *first;
     FLastTime = *last;
@@ -442,7 +508,9 @@ void TfrmLogViewer::LoadComments(const QString& fileName)
         return;
     }
     // A comments file is a few lines; anything far past that is not one to edit here.
-    QString text = FromWin1252(file.read(4 << 20));
+    const QByteArray bytes = file.read(MaxCommentsBytes);
+    FCommentsPartial = !file.atEnd();
+    QString text = FromWin1252(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
     memoComments->setPlainText(text);
@@ -460,14 +528,16 @@ void TfrmLogViewer::AddGraph(int column)
     plot->SetLeftCaption(Data.ParamNames[column]);
     plot->axisRect()->setAutoMargins(QCP::msNone);
     // One left margin for all, so that the time axes line up.
-    plot->axisRect()->setMargins(QMargins(64, 16, 12, 20));
+    plot->axisRect()->setMargins(QMargins(FLeftMargin, 16, 12, 20));
     QFont small = plot->font();
     small.setPointSizeF(7);
     for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
         axis->setTickLabelFont(small);
         axis->setTickLabelPadding(2);
         axis->setTickLengthIn(3);
-        UsePictureLabels(axis, 2);
+        auto ticker = QSharedPointer<TLogTicker>::create();
+        ticker->SetElapsed(axis == plot->xAxis && chkElapsed->isChecked());
+        axis->setTicker(ticker);
     }
     plot->xAxis->ticker()->setTickCount(8);
     plot->yAxis->ticker()->setTickCount(3);
@@ -496,6 +566,9 @@ void TfrmLogViewer::AddGraph(int column)
     connect(plot, &TLogPlot::LeftPressed, this,
             [this, column](QMouseEvent* e) { GraphMouseDown(column, e->position()); });
     connect(plot, &TLogPlot::RightPressed, this, [this] { Unzoom(); });
+    connect(plot, &TLogPlot::ShiftDragged, this, [this](double by) {
+        if (!Compare.Times.empty()) SetCompareOffset(CompareOffset + by);
+    });
 }
 
 void TfrmLogViewer::FillPages()
@@ -509,6 +582,7 @@ void TfrmLogViewer::FillPages()
             c->addItem(Data.ParamNames[p], p);
         c->addItem(QStringLiteral("Time"), TimeItem);
     }
+    FLeftMargin = LeftMargin();
     Graphs.reserve(size_t(columns));
     for (int p = 0; p < columns; ++p)
         AddGraph(p);
@@ -574,11 +648,19 @@ void TfrmLogViewer::ColumnExtremes(int column, double& lo, double& hi) const
 {
     lo = Data.Minimum[size_t(column)];
     hi = Data.Maximum[size_t(column)];
+    // A compared log's column shares the graph's axis.
+    const int other = column < int(CompareColumn.size()) ? CompareColumn[size_t(column)] : -1;
+    if (other >= 0 && !std::isnan(Compare.Minimum[size_t(other)])) {
+        lo = std::isnan(lo) ? Compare.Minimum[size_t(other)]
+                            : std::min(lo, Compare.Minimum[size_t(other)]);
+        hi = std::isnan(hi) ? Compare.Maximum[size_t(other)]
+                            : std::max(hi, Compare.Maximum[size_t(other)]);
+    }
     // A column without a single value: its axis as for one that stays at 0.
     if (std::isnan(lo) || std::isnan(hi)) lo = hi = 0;
 }
 
-void TfrmLogViewer::FitGraph(int graph)
+void TfrmLogViewer::FitValues(int graph, bool fewPixels)
 {
     TTimeGraph& g = Graphs[size_t(graph)];
     double lo, hi;
@@ -593,14 +675,63 @@ void TfrmLogViewer::FitGraph(int graph)
         y->setNumberFormat(QStringLiteral("f"));
         y->setNumberPrecision(0);
     } else if (lo == hi) {
+        // One label, the value: a 60-pixel graph has room for no more.
         y->setRange(lo - 1, hi + 1);
+        auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+        ticker->addTick(lo, LogValueText(lo));
+        y->setTicker(ticker);
+    } else if (fewPixels) {
+        // The highest and lowest values stay this many pixels inside the frame, whatever
+        // the graph's height, so that no top of a square wave is drawn on the frame.
+        constexpr double Inside = 5;
+        const int height = g.Plot->axisRect()->height();
+        const double margin =
+            height > 4 * Inside ? (hi - lo) * Inside / (height - 2 * Inside) : (hi - lo) * 0.1;
+        y->setRange(lo - margin, hi + margin);
     } else {
         y->setRange(lo - (hi - lo) * 0.1, hi + (hi - lo) * 0.1);
     }
     g.OnOff = onOff || lo == hi;
+}
+
+void TfrmLogViewer::FitGraph(int graph)
+{
+    FitValues(graph, false);
+    TTimeGraph& g = Graphs[size_t(graph)];
     g.Plot->setFixedHeight(g.OnOff ? OnOffHeight : GraphSize());
-    g.Plot->xAxis->setRange(FFirstTime, FLastTime);
+    const double last = CompareTimes.empty() ? FLastTime : std::max(FLastTime, CompareTimes.back());
+    g.Plot->xAxis->setRange(FFirstTime, last);
     g.Plot->RequestReplot();
+}
+
+int TfrmLogViewer::LeftMargin() const
+{
+    // Wide enough for the longest value label of any column, the same for every graph.
+    QFont small = font();
+    small.setPointSizeF(7);
+    const QFontMetrics metrics(small);
+    int widest = 0;
+    for (int c = 0; c < Data.ColumnCount(); ++c) {
+        double lo, hi;
+        ColumnExtremes(c, lo, hi);
+        const int decimals = TLogTicker::DecimalsFor((hi - lo) / 4 > 0 ? (hi - lo) / 4 : 1);
+        const double big = std::max(std::fabs(lo), std::fabs(hi)) + std::fabs(hi - lo);
+        const QString label = (lo < 0 ? QStringLiteral("-") : QString()) +
+                              TLogTicker::Plain(big, std::min(decimals, 6));
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    }
+    return std::clamp(widest + 12, 64, 240);
+}
+
+void TfrmLogViewer::ElapsedLabelsClick()
+{
+    const bool on = chkElapsed->isChecked();
+    TSettingsStore::Instance().WriteBool(QString::fromLatin1(SettingsKey),
+                                         QStringLiteral("ElapsedTimeLabels"), on);
+    for (TTimeGraph& g : Graphs) {
+        if (auto t = g.Plot->xAxis->ticker().dynamicCast<TLogTicker>()) t->SetElapsed(on);
+        g.Plot->RequestReplot();
+    }
 }
 
 void TfrmLogViewer::Unzoom()
@@ -638,10 +769,7 @@ void TfrmLogViewer::GraphZoomed(int graph)
     FSyncing = true;
     TTimeGraph& zoomed = Graphs[size_t(graph)];
     const QCPRange range = zoomed.Plot->xAxis->range();
-    double lo, hi;
-    ColumnExtremes(graph, lo, hi);
-    const double margin = hi > lo ? (hi - lo) * 0.01 : 1;
-    zoomed.Plot->yAxis->setRange(lo - margin, hi + margin);
+    FitValues(graph, true);
     zoomed.Plot->RequestReplot();
     for (TTimeGraph& g : Graphs) {
         if (&g == &zoomed) continue;
@@ -691,11 +819,26 @@ void TfrmLogViewer::SetGraphReadOut(int graph, int row)
 {
     TTimeGraph& g = Graphs[size_t(graph)];
     g.Series->SetMarked(row);
-    if (row >= 0)
-        g.Plot->SetRightCaption(Data.ParamNames[graph] + QLatin1Char('=') +
-                                LogValueText(Data.ParamValues[size_t(graph)][size_t(row)]) +
-                                QStringLiteral(", Time=") + LogValueText(Data.Times[size_t(row)]) +
-                                QStringLiteral("ms"));
+    if (row >= 0) {
+        const double time = Data.Times[size_t(row)];
+        QString text = Data.ParamNames[graph] + QLatin1Char('=') +
+                       LogValueText(Data.ParamValues[size_t(graph)][size_t(row)]) +
+                       QStringLiteral(", Time=") + LogValueText(time) + QStringLiteral("ms");
+        if (!std::isnan(ClockStart))
+            text += QStringLiteral(" (") + ClockText(time, false) + QStringLiteral(")");
+        const int other = graph < int(CompareColumn.size()) ? CompareColumn[size_t(graph)] : -1;
+        if (other >= 0) {
+            // The compared log's value at the same moment (its row at or before it).
+            const auto it =
+                std::upper_bound(CompareTimes.begin(), CompareTimes.end(), time);
+            const double v = it == CompareTimes.begin()
+                                 ? std::numeric_limits<double>::quiet_NaN()
+                                 : Compare.ParamValues[size_t(other)]
+                                                      [size_t(it - CompareTimes.begin() - 1)];
+            text += QStringLiteral("; compared: ") + LogValueText(v);
+        }
+        g.Plot->SetRightCaption(text);
+    }
     g.Plot->RequestReplot();
 }
 
@@ -710,9 +853,221 @@ void TfrmLogViewer::GraphMouseDown(int graph, const QPointF& pos)
     DataGrid->Select(row + TLogTableModel::FixedColumns, graph + 1);
 }
 
+QString TfrmLogViewer::ClockText(double time, bool withDate) const
+{
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(ClockStart + time)));
+    return at.toString(withDate ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                : QStringLiteral("HH:mm:ss.zzz"));
+}
+
 QString TfrmLogViewer::GraphCaption(int graph) const
 {
     return Graphs[size_t(graph)].Plot->RightCaption();
+}
+
+// ---------------------------------------------------------------- a log to compare
+
+bool TfrmLogViewer::AddCompareLog(const QString& fileName)
+{
+    TLogReadResult result = ReadLogFile(fileName);
+    QStringList notes = ShowMessages(result);
+    if (!result.Usable) return false;
+    if (!result.Data.TimesAscending) {
+        FHost.GetDialogs().Error(QStringLiteral("The times of '") + fileName +
+                                 QStringLiteral("' do not run forwards; it cannot be compared."));
+        return false;
+    }
+    for (TLogSeries* old : CompareSeries)
+        if (old) old->parentPlot()->removePlottable(old);
+    CompareSeries.assign(Graphs.size(), nullptr);
+    Compare = std::move(result.Data);
+    CompareFile = fileName;
+    CompareColumn.assign(Graphs.size(), -1);
+    QStringList alone;
+    for (int c = 0; c < Compare.ColumnCount(); ++c) {
+        const int g = int(Data.ParamNames.indexOf(Compare.ParamNames[c]));
+        if (g >= 0 && CompareColumn[size_t(g)] < 0)
+            CompareColumn[size_t(g)] = c;
+        else
+            alone << Compare.ParamNames[c];
+    }
+    const QColor pen = CompareColour();
+    for (size_t g = 0; g < Graphs.size(); ++g) {
+        if (CompareColumn[g] < 0) continue;
+        auto* series = new TLogSeries(Graphs[g].Plot->xAxis, Graphs[g].Plot->yAxis);
+        series->setPen(QPen(pen));
+        CompareSeries[g] = series;
+    }
+    if (!alone.isEmpty())
+        notes << QStringLiteral("Compared log ") + QFileInfo(fileName).fileName() +
+                     QStringLiteral(": not in this log, not shown: ") +
+                     alone.join(QStringLiteral(", "));
+    notes.prepend(QStringLiteral("Compared with ") + QFileInfo(fileName).fileName() +
+                  QStringLiteral(", drawn in ") + pen.name() + QStringLiteral("."));
+    lblCompare->setText(notes.join(QStringLiteral("  ")));
+    lblCompare->show();
+    edtCompareOffset->setEnabled(true);
+    SetCompareOffset(0);
+    Unzoom();
+    return true;
+}
+
+QColor TfrmLogViewer::CompareColour() const
+{
+    // Away from the line colour and the background: its complement, unless that is grey.
+    const QColor line = FHost.GetLogLineColour();
+    QColor c(255 - line.red(), 255 - line.green(), 255 - line.blue());
+    if (std::abs(c.lightness() - FHost.GetGraphBackgroundColour().lightness()) < 60)
+        c = QColor(Qt::magenta);
+    return c;
+}
+
+void TfrmLogViewer::SetCompareOffset(double ms)
+{
+    CompareOffset = ms;
+    edtCompareOffset->setText(LogValueText(ms));
+    if (Compare.Times.empty()) return;
+    // Aligned at the starts, then moved by the offset.
+    const double shift = FFirstTime - Compare.Times.front() + ms;
+    CompareTimes.resize(Compare.Times.size());
+    for (size_t r = 0; r < CompareTimes.size(); ++r)
+        CompareTimes[r] = Compare.Times[r] + shift;
+    for (size_t g = 0; g < Graphs.size(); ++g) {
+        if (!CompareSeries[g]) continue;
+        CompareSeries[g]->SetData(CompareTimes.data(),
+                                  Compare.ParamValues[size_t(CompareColumn[g])].data(), 0,
+                                  int(CompareTimes.size()), true);
+        Graphs[g].Plot->RequestReplot();
+    }
+}
+
+void TfrmLogViewer::btnAddCompareClick()
+{
+    TFileDialogOptions options;
+    options.Caption = QStringLiteral("Add Log to Compare");
+    options.Filter = QStringLiteral("CSV Log Files|*.CSV");
+    options.DefaultExt = QStringLiteral("CSV");
+    options.StartFolder = QFileInfo(FFileName).absolutePath();
+    if (const auto file = FHost.GetDialogs().OpenFile(options)) AddCompareLog(*file);
+}
+
+void TfrmLogViewer::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmLogViewer::dropEvent(QDropEvent* event)
+{
+    // A log dropped on a viewer is compared with the one it shows.
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            AddCompareLog(url.toLocalFile());
+            return;
+        }
+}
+
+// ---------------------------------------------------------------- pictures
+
+QString TfrmLogViewer::PictureCaption() const
+{
+    const QCPRange range = Graphs.empty() ? QCPRange(FFirstTime, FLastTime)
+                                          : Graphs.front().Plot->xAxis->range();
+    QString text = QFileInfo(FFileName).fileName() + QStringLiteral(": ") +
+                   LogValueText(std::round(range.lower)) + QStringLiteral(" ms to ") +
+                   LogValueText(std::round(range.upper)) + QStringLiteral(" ms");
+    if (!std::isnan(ClockStart))
+        text += QStringLiteral(" (") + ClockText(range.lower, true) + QStringLiteral(" to ") +
+                ClockText(range.upper, false) + QStringLiteral(")");
+    return text;
+}
+
+bool TfrmLogViewer::SavePicture(const QString& fileName, QSize size)
+{
+    // The custom graph when its page is up, else the stack of checked time graphs.
+    std::vector<TLogPlot*> plots;
+    if (pgcPages->currentWidget() == tabCustom2D) {
+        plots.push_back(RChart);
+    } else {
+        for (TTimeGraph& g : Graphs)
+            if (g.Item->checkState() == Qt::Checked) plots.push_back(g.Plot);
+    }
+    if (plots.empty() || size.width() < 50 || size.height() < 50) return false;
+    const QColor background = FHost.GetGraphBackgroundColour();
+    QFont font = this->font();
+    const int captionHeight = QFontMetrics(font).height() + 8;
+    // Each chart keeps its share of the height it has on the screen.
+    double total = 0;
+    for (TLogPlot* p : plots)
+        total += p->height();
+    const double scale = (size.height() - captionHeight) / std::max(1.0, total);
+
+    auto paint = [&](QCPPainter& painter) {
+        painter.fillRect(QRect(QPoint(0, 0), size), background);
+        painter.setPen(TextColourOn(background));
+        painter.setFont(font);
+        painter.drawText(QRect(6, 0, size.width() - 12, captionHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, PictureCaption());
+        double y = captionHeight;
+        for (TLogPlot* p : plots) {
+            const int h = int(std::lround(p->height() * scale));
+            painter.save();
+            painter.translate(0, std::round(y));
+            p->toPainter(&painter, size.width(), std::max(20, h));
+            painter.restore();
+            y += h;
+        }
+    };
+    if (fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        QPdfWriter writer(fileName);
+        writer.setResolution(72); // one point a pixel
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setPageSize(QPageSize(QSizeF(size), QPageSize::Point, QString(),
+                                     QPageSize::ExactMatch));
+        writer.setTitle(PictureCaption());
+        QCPPainter painter;
+        if (!painter.begin(&writer)) return false;
+        paint(painter);
+        return painter.end();
+    }
+    QImage image(size, QImage::Format_RGB32);
+    QCPPainter painter(&image);
+    paint(painter);
+    painter.end();
+    return image.save(fileName);
+}
+
+void TfrmLogViewer::btnSavePictureClick()
+{
+    TFileDialogOptions options;
+    options.Caption = QStringLiteral("Save Graphs as Picture");
+    options.Filter = QStringLiteral("PNG Pictures|*.png|PDF Documents|*.pdf");
+    options.DefaultExt = QStringLiteral("png");
+    options.StartFolder = QFileInfo(FFileName).absolutePath();
+    options.FileName = QFileInfo(FFileName).completeBaseName() + QStringLiteral(".png");
+    TDialogs& dialogs = FHost.GetDialogs();
+    const auto file = dialogs.SaveFile(options);
+    if (!file) return;
+    QWidget* shown = pgcPages->currentWidget() == tabCustom2D ? static_cast<QWidget*>(RChart)
+                                                               : sbGraphs->widget();
+    const QSize own(shown->width(), std::max(shown->height(), 100));
+    const auto answer =
+        dialogs.InputBox(QStringLiteral("Save Graphs as Picture"),
+                         QStringLiteral("Size of the picture in pixels (width x height):"),
+                         QStringLiteral("%1 x %2").arg(own.width()).arg(own.height()));
+    if (!answer) return;
+    const QStringList parts = answer->split(QLatin1Char('x'), Qt::SkipEmptyParts);
+    bool okW = false, okH = false;
+    const int w = parts.size() == 2 ? parts[0].trimmed().toInt(&okW) : 0;
+    const int h = parts.size() == 2 ? parts[1].trimmed().toInt(&okH) : 0;
+    if (!okW || !okH || w < 50 || h < 50 || w > 20000 || h > 20000) {
+        dialogs.Error(QStringLiteral("'") + *answer +
+                      QStringLiteral("' is not a picture size (such as 1280 x 800)."));
+        return;
+    }
+    if (!SavePicture(*file, QSize(w, h)))
+        dialogs.Error(QStringLiteral("Unable to save the picture to '") + *file +
+                      QStringLiteral("'."));
 }
 
 // ---------------------------------------------------------------- custom 2-D graph
@@ -846,6 +1201,7 @@ void TfrmLogViewer::Draw3DPlot()
     double lo[3], hi[3];
     std::fill(std::begin(lo), std::end(lo), std::numeric_limits<double>::infinity());
     std::fill(std::begin(hi), std::end(hi), -std::numeric_limits<double>::infinity());
+    view->Reserve(end - start + 1);
     for (int r = start; r <= end; ++r) {
         const double v[3] = {z[r], y[r], x[r]};
         if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2])) continue;
@@ -867,6 +1223,15 @@ void TfrmLogViewer::Draw3DPlot()
 void TfrmLogViewer::btnResaveCommentsClick()
 {
     if (CommentsFile.isEmpty()) return;
+    if (FCommentsPartial) {
+        // Only its start was read: writing the page back would cut the rest off.
+        FHost.GetDialogs().Error(
+            QStringLiteral("The comments file '") + CommentsFile +
+            QStringLiteral("' is longer than %1 MB and only its start is shown; it is not saved, "
+                           "so that nothing in it is lost.")
+                .arg(MaxCommentsBytes >> 20));
+        return;
+    }
     QString text = memoComments->toPlainText();
     if (!text.isEmpty())
         text = text.split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");

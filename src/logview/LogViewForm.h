@@ -11,11 +11,13 @@
 #include <QWidget>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -38,6 +40,9 @@ class TfrmLogViewer : public QWidget {
     // The combo-box item that stands for the row times.
     static constexpr int TimeItem = 999;
     static constexpr int OnOffHeight = 60;
+    // Read of a comments file at most; a longer one is shown in part and never saved.
+    static constexpr qint64 MaxCommentsBytes = 4 << 20;
+    static constexpr const char* SettingsKey = "SOFTWARE/Morvane/Quillon/LogViewer";
 
     explicit TfrmLogViewer(const TToolWindowHost& host, QWidget* parent = nullptr);
     ~TfrmLogViewer() override;
@@ -55,6 +60,9 @@ class TfrmLogViewer : public QWidget {
     // --- the log ---
     TLogData Data;
     QString CommentsFile;
+    // Milliseconds since 1970 of the first row for a log of clock times (Data.Times then
+    // run from 0), else NaN.
+    double ClockStart = std::numeric_limits<double>::quiet_NaN();
 
     struct TTimeGraph {
         TLogPlot* Plot = nullptr;
@@ -65,12 +73,26 @@ class TfrmLogViewer : public QWidget {
     std::vector<TTimeGraph> Graphs;
     std::array<TLogSeries*, 3> CustomSeries{};
 
+    // --- a second log, compared on the same time graphs ---
+    TLogData Compare;
+    QString CompareFile;
+    std::vector<int> CompareColumn;         // per graph: the compared log's column, or -1
+    std::vector<TLogSeries*> CompareSeries; // per graph, null where the column is not shared
+    std::vector<double> CompareTimes;       // its times aligned at the start, plus the offset
+    double CompareOffset = 0;               // milliseconds
+
     // --- controls ---
     QTabWidget* pgcPages;
     QWidget *tabTimeGraphs, *tabDataTable, *tabCustom2D, *tabCustom3D, *tabComments, *tabTips;
     QListWidget* clbGraphs;
     QRadioButton *rbSmall, *rbMedium, *rbLarge, *rbPan, *rbZoom;
     QPushButton *btnUnzoom, *btnUncheckAll;
+    QPushButton* btnSavePicture;
+    QPushButton* btnAddCompare;
+    QLineEdit* edtCompareOffset;
+    QLabel* lblCompare;
+    QCheckBox* chkElapsed; // time labels as h:mm:ss instead of milliseconds, remembered
+    QLabel* lblNotes; // what the reader left out
     QScrollArea* sbGraphs;
     TLogDataGrid* DataGrid;
     QComboBox *cmbX, *cmbY1, *cmbY2, *cmbY3;
@@ -87,6 +109,10 @@ class TfrmLogViewer : public QWidget {
 
     // --- operations ---
     void FitGraph(int graph);
+    // The Y range for the column's values: the on/off and constant fits, else a margin of
+    // 10 % (fewPixels false) or of a few pixels.
+    void FitValues(int graph, bool fewPixels);
+    void ElapsedLabelsClick();
     void Unzoom();
     void GraphSizeClick();
     void MouseModeClick();
@@ -99,15 +125,31 @@ class TfrmLogViewer : public QWidget {
     void Custom3DAxesChange() { Draw3DPlot(); }
     void Custom3DTrackChange() { Draw3DPlot(); }
     void btnResaveCommentsClick();
+    // The checked time graphs (or the custom graph when its page is up) as a PNG, or a PDF
+    // when the name ends in ".pdf", at the given size, under a caption naming the file and
+    // the time range. False when nothing could be written.
+    bool SavePicture(const QString& fileName, QSize size);
+    void btnSavePictureClick();
+    // Overlays another log: columns matched by caption, drawn in a second colour, aligned
+    // at the starts. False (its messages shown) when it cannot be read.
+    bool AddCompareLog(const QString& fileName);
+    void SetCompareOffset(double ms);
+    void btnAddCompareClick();
+    QColor CompareColour() const;
+    QString PictureCaption() const;
 
     // The read-out at the top right of a graph.
     QString GraphCaption(int graph) const;
+    // The clock time of a time from the start (a log of clock times only).
+    QString ClockText(double time, bool withDate) const;
     // Graph heights for "Small", "Medium", "Large".
     int GraphSize() const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void BuildTimeGraphsPage();
@@ -119,6 +161,8 @@ class TfrmLogViewer : public QWidget {
     void AddGraph(int column);
     void FillPages();
     void LoadComments(const QString& fileName);
+    // Shows the reader's messages; answers its notes, which need no answer.
+    QStringList ShowMessages(const TLogReadResult& result);
     // The values behind a combo box's selection: a column, the times, or null.
     const double* ColumnOf(const QComboBox* combo) const;
     void SetTrackBar(QSlider* bar, int position);
@@ -128,12 +172,16 @@ class TfrmLogViewer : public QWidget {
     // The column's smallest and largest value, 0 and 0 when it has none.
     void ColumnExtremes(int column, double& lo, double& hi) const;
     void Unregister();
+    int LeftMargin() const;
 
     TToolWindowHost FHost;
     TLogTableModel* FModel = nullptr;
     QVBoxLayout* FGraphStack = nullptr;
     QButtonGroup *FSizeGroup = nullptr, *FModeGroup = nullptr;
     double FFirstTime = 0, FLastTime = 0;
+    int FLeftMargin = 64;
+    QString FFileName;
+    bool FCommentsPartial = false; // the comments file is longer than was read
     bool FFilling = false; // controls being filled: their change events wait
     bool FSyncing = false; // X ranges being copied between the graphs
     bool FRegistered = false;

@@ -45,6 +45,8 @@ std::vector<double> Seq(int from, int to, double step)
     return v;
 }
 
+const double Gap = std::numeric_limits<double>::quiet_NaN();
+
 const QByteArray Example = "Time,Engine Speed (rpm),Manifold Pressure (psi),\r\n"
                            "       0, 850, -10.2, \r\n"
                            "     100, 900, -10.1, \r\n";
@@ -112,14 +114,21 @@ std::vector<TCase> Cases()
          {K::Information},
          "contains no data. Perhaps you had data capture paused while logging",
          false},
-        {"bad number in row 5",
-         "Time,A,\r\n" + Rows(0, 4) + "     200, 4x, \r\n" + Rows(5, 8),
+        {"a word among the numbers is a gap",
+         "Time,A,\r\n" + Rows(0, 4) + "     200, 4x, \r\n" + Rows(5, 7),
          {"A"},
-         Seq(0, 4, 50),
-         {Seq(0, 4, 1)},
-         {K::Error},
-         "An error occurred while loading in the log file (line 6: '4x' is not a valid floating "
-         "point value). The data displayed will not be complete.",
+         Seq(0, 7, 50),
+         {{0, 1, 2, 3, Gap, 5, 6}},
+         {},
+         {},
+         true},
+        {"a column of words is left out and named",
+         "Time,Gear,RPM,Mode,\r\n0, N, 800, \"idle\",\r\n50, D, x, idle,\r\n100, , 900, run,\r\n",
+         {"RPM"},
+         {0, 50, 100},
+         {{800, Gap, 900}},
+         {K::Note},
+         "not shown: Gear, Mode",
          true},
         {"missing field",
          "Time,A,B,\r\n  0, 1, 2,\r\n  50, 3\r\n",
@@ -139,12 +148,68 @@ std::vector<TCase> Cases()
          true},
         {"not a number word",
          "Time,A,\r\n  0, nan,\r\n",
-         {"A"},
          {},
-         {{}},
-         {K::Error},
-         "'nan'",
-         false},
+         {0},
+         {},
+         {K::Note},
+         "not shown: A",
+         true},
+        {"times before the trigger",
+         "Time,A,\r\n  -100, 1,\r\n -.5, 2,\r\n  0, 3,\r\n",
+         {"A"},
+         {-100, -0.5, 0},
+         {{1, 2, 3}},
+         {},
+         {},
+         true},
+        {"quoted captions and values",
+         "\"Time (s)\",\"RPM\",\"Oil, temp\",\"Say \"\"hi\"\"\"\n\"0.5\",\"850\",\"90\",1\n",
+         {"RPM", "Oil, temp", "Say \"hi\""},
+         {500},
+         {{850}, {90}, {1}},
+         {},
+         {},
+         true},
+        {"semicolons and decimal commas, the mark on a later line",
+         "Time (s);RPM;AFR\r\n0;800;14\r\n0,05;820;14,6\r\n0,1;;-1,25\r\n",
+         {"RPM", "AFR"},
+         {0, 50, 100},
+         {{800, 820, Gap}, {14, 14.6, -1.25}},
+         {},
+         {},
+         true},
+        {"semicolons and decimal points",
+         "\"Time\";\"A\"\n\"0\";\"1.5\"\n",
+         {"A"},
+         {0},
+         {{1.5}},
+         {},
+         {},
+         true},
+        {"tabs",
+         "Time (s)\tRPM\tMAP (kPa)\n0.00\t800\t101.3\n0.05\t820\t\n",
+         {"RPM", "MAP (kPa)"},
+         {0, 50},
+         {{800, 820}, {101.3, Gap}},
+         {},
+         {},
+         true},
+        {"a header that starts Time, holds a semicolon in a name",
+         "Time,A;B,C,\r\n0, 1, 2,\r\n",
+         {"A;B", "C"},
+         {0},
+         {{1}, {2}},
+         {},
+         {},
+         true},
+        {"a last line cut short",
+         "Time,A,B,\r\n0, 1, 2,\r\n50, 3",
+         {"A", "B"},
+         {0},
+         {{1}, {2}},
+         {K::Note},
+         "last line of the file is cut short",
+         true},
         {"blank lines, tabs, extra fields, no final line end",
          "Time , A ,B,,C,\r\n\r\n \t 0,1,+2,9,9\r\n\r\n\t\r\n10, 1e3 ,-0.5",
          {"A", "B"},
@@ -203,7 +268,15 @@ void Check(const TCase& c, const TLogReadResult& r)
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(r.Data.ParamNames, c.Captions);
     EXPECT_EQ(r.Data.Times, c.Times);
-    EXPECT_EQ(r.Data.ParamValues, c.Values);
+    // NaN (a gap) compares equal to NaN here.
+    auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](double x, double y) {
+            return x == y || (std::isnan(x) && std::isnan(y));
+        });
+    };
+    EXPECT_EQ(r.Data.ParamValues.size(), c.Values.size());
+    for (size_t p = 0; p < std::min(r.Data.ParamValues.size(), c.Values.size()); ++p)
+        EXPECT_TRUE(same(r.Data.ParamValues[p], c.Values[p])) << "column " << p;
     ASSERT_EQ(r.Messages.size(), c.Kinds.size());
     for (size_t i = 0; i < c.Kinds.size(); ++i)
         EXPECT_EQ(r.Messages[i].Kind, c.Kinds[i]);
@@ -237,6 +310,17 @@ TEST(LogReader, ChunksOfAnySizeReadTheSame)
     }
 }
 
+// Clock-time stamps: the start is told apart from the program's own times near zero.
+TEST(LogReader, ClockTimesAreKeptAndTheirStartNamed)
+{
+    const TLogReadResult ms = ReadLog("Time (ms),RPM\n1733900000000,850\n1733900000050,900\n");
+    EXPECT_EQ(ms.Data.Times, (std::vector<double>{1733900000000, 1733900000050}));
+    EXPECT_EQ(ms.Data.ClockStart, 1733900000000);
+    const TLogReadResult s = ReadLog("Time (s);RPM\n1733900000,5;850\n");
+    EXPECT_EQ(s.Data.ClockStart, 1733900000500);
+    EXPECT_TRUE(std::isnan(ReadLog(Example).Data.ClockStart));
+}
+
 TEST(LogReader, ExtremesOfEachColumn)
 {
     // Values past the old starting extremes of +/-999999 still give their true minimum.
@@ -250,12 +334,17 @@ TEST(LogReader, ExtremesOfEachColumn)
 
 TEST(LogReader, ReadsAFileAndSaysWhyItCannot)
 {
+    // Neither a missing file nor a folder is a log with some of its data.
     const TLogReadResult missing = ReadLogFile("/nonexistent/dir/log.csv");
     ASSERT_EQ(missing.Messages.size(), 1u);
     EXPECT_EQ(missing.Messages[0].Kind, TLogMessageKind::Error);
-    EXPECT_TRUE(
-        missing.Messages[0].Text.startsWith("An error occurred while loading in the log file ("));
+    EXPECT_TRUE(missing.Messages[0].Text.startsWith(
+        "The file \"/nonexistent/dir/log.csv\" could not be opened ("))
+        << missing.Messages[0].Text.toStdString();
     EXPECT_FALSE(missing.Usable);
+    const TLogReadResult folder = ReadLogFile("/tmp");
+    ASSERT_EQ(folder.Messages.size(), 1u);
+    EXPECT_EQ(folder.Messages[0].Text, "The file \"/tmp\" could not be opened (it is a folder).");
 }
 
 // What the live-data window writes comes back as it was shown: captions with their units

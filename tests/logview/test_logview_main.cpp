@@ -92,6 +92,21 @@ TEST_F(LogViewerMain, OneViewerPerFileListedInTheWindowMenuAndFreedWhenClosed)
               QStringList{"The file is not in a recognised format and cannot be viewed."});
     EXPECT_EQ(WindowItems(w).size(), 2);
 
+    // Neither a folder nor a missing file is listed; each says it could not be opened.
+    Dialogs->Calls.clear();
+    const QStringList recent = w.RecentFiles();
+    for (const QString& name : {Dir.path(), Dir.filePath("gone.csv")}) {
+        EXPECT_FALSE(w.OpenLogFile(name));
+        EXPECT_EQ(Dialogs->Texts(TDialogKind::Error).value(0),
+                  "The file \"" + name + "\" could not be opened (" +
+                      (name == Dir.path() ? "it is a folder" : "No such file or directory") + ").");
+        Dialogs->Calls.clear();
+    }
+    Dialogs->FileAnswers.push_back(Dir.filePath("gone.csv"));
+    w.menuOpenLog->trigger();
+    EXPECT_EQ(w.RecentFiles(), recent);
+    EXPECT_EQ(Viewers().size(), 2);
+
     // A log dropped on the bar.
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(b), QUrl::fromLocalFile(Write("notes.txt", "x"))});

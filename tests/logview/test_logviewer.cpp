@@ -8,14 +8,21 @@
 #include "LogSeries.h"
 #include "Plot3DFrame.h"
 #include "Rot3D.h"
+#include "Settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -31,6 +38,7 @@ namespace {
 
 class LogViewer : public ::testing::Test {
   protected:
+    LogViewer() { TSettingsStore::Instance().Open(Dir.filePath("settings.ini")); }
     TToolWindowHost Host()
     {
         TToolWindowHost host;
@@ -146,9 +154,8 @@ TEST_F(LogViewer, MessagesAndWhetherTheViewerStays)
          "The parameters logged in this file were changed during logging. \r\nOnly the original "
          "set will be displayed.",
          true},
-        {"Time,A,\r\n1, 2,\r\n2, x,\r\n", TDialogKind::Error,
-         "An error occurred while loading in the log file (line 3: 'x' is not a valid floating "
-         "point value). The data "
+        {"Time,A,\r\n1, 2,\r\n2\r\n", TDialogKind::Error,
+         "An error occurred while loading in the log file (line 3 has no value for A). The data "
          "displayed will not be complete.",
          true},
     };
@@ -233,8 +240,7 @@ TEST_F(LogViewer, AZoomInOneGraphMovesEveryGraphAndTheTrackBars)
     g[1].Plot->xAxis->setRange(700, 2000);
     for (auto& graph : g)
         EXPECT_EQ(graph.Plot->xAxis->range(), QCPRange(700, 2000));
-    EXPECT_DOUBLE_EQ(g[1].Plot->yAxis->range().lower, -0.01); // fitted again, 1 % margin
-    EXPECT_DOUBLE_EQ(g[1].Plot->yAxis->range().upper, 1.01);
+    EXPECT_EQ(g[1].Plot->yAxis->range(), QCPRange(-0.5, 1.5)); // a switch keeps its fit
     EXPECT_DOUBLE_EQ(g[0].Plot->yAxis->range().lower, 94); // the others keep theirs
     EXPECT_EQ(Viewer->trkStart->value(), 1);               // the row before the first one after 700
     EXPECT_EQ(Viewer->trkEnd->value(), 4);                 // the first row at 2000 or later
@@ -263,6 +269,235 @@ TEST_F(LogViewer, AZoomInOneGraphMovesEveryGraphAndTheTrackBars)
     Viewer->rbPan->click();
     EXPECT_EQ(g[0].Plot->selectionRectMode(), QCP::srmNone);
     EXPECT_TRUE(g[0].Plot->interactions().testFlag(QCP::iRangeDrag));
+}
+
+// A square wave and a switch zoomed into: the tops stay on the graph, inside its frame, and
+// the switch's "on" periods are drawn.
+TEST_F(LogViewer, AfterAZoomTheHighestValuesStayInsideTheFrame)
+{
+    QByteArray log = "Time,Square,Switch,\r\n";
+    for (int r = 0; r < 400; ++r)
+        log += QByteArray::number(r * 20) + ", " + ((r / 50) % 2 ? "100" : "-100") + ", " +
+               QByteArray::number((r / 80) % 2) + ",\r\n";
+    ASSERT_TRUE(Load(log));
+    Show();
+    auto& g = Viewer->Graphs;
+    g[0].Plot->xAxis->setRange(900, 3100);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        TLogPlot* plot = g[size_t(k)].Plot;
+        plot->replot();
+        const QImage image = plot->grab().toImage();
+        const QRect area = plot->axisRect()->rect();
+        // The highest value 5 pixels inside the frame; its marker (3 pixels) below the edge.
+        int top = -1;
+        for (int y = area.top(); y < area.bottom() && top < 0; ++y)
+            for (int x = area.left() + 2; x < area.right() - 2 && top < 0; ++x)
+                if (image.pixelColor(x, y) == QColor(Qt::yellow)) top = y;
+        ASSERT_GE(top, 0);
+        EXPECT_GE(top - area.top(), 2);
+        EXPECT_NEAR(top, plot->yAxis->coordToPixel(k == 0 ? 100 : 1), 2);
+    }
+}
+
+// A constant column shows one label, its value; large values fit the common margin.
+TEST_F(LogViewer, LabelsFitAndDoNotStack)
+{
+    ASSERT_TRUE(Load("Time,Flat,Odometer (m),\r\n0, 5, 123456789,\r\n1000, 5, 123459789,\r\n"));
+    Show();
+    auto& g = Viewer->Graphs;
+    EXPECT_EQ(g[0].Plot->yAxis->tickVectorLabels(), QVector<QString>{"5"});
+    const QVector<QString> labels = g[1].Plot->yAxis->tickVectorLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    QFont small = Viewer->font();
+    small.setPointSizeF(7);
+    for (const QString& label : labels) {
+        EXPECT_FALSE(label.contains('e', Qt::CaseInsensitive)) << label.toStdString();
+        EXPECT_LT(QFontMetrics(small).horizontalAdvance(label) + 6,
+                  g[1].Plot->axisRect()->margins().left());
+    }
+    EXPECT_EQ(g[0].Plot->axisRect()->margins().left(), g[1].Plot->axisRect()->margins().left());
+}
+
+// The wheel scrolls the stack of graphs; Ctrl+wheel zooms every graph's time about the
+// pointer. The choice of h:mm:ss labels is remembered.
+TEST_F(LogViewer, WheelScrollsAndCtrlWheelZoomsTime)
+{
+    QByteArray log = "Time";
+    for (int c = 0; c < 12; ++c)
+        log += ",C" + QByteArray::number(c);
+    log += ",\r\n";
+    for (int r = 0; r < 11; ++r) {
+        log += QByteArray::number(r * 1000);
+        for (int c = 0; c < 12; ++c)
+            log += ", " + QByteArray::number(r * c);
+        log += ",\r\n";
+    }
+    ASSERT_TRUE(Load(log));
+    Show();
+    auto& g = Viewer->Graphs;
+    QScrollBar* bar = Viewer->sbGraphs->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    auto wheel = [&](TLogPlot* plot, QPointF at, Qt::KeyboardModifiers mods) {
+        QWheelEvent e(at, plot->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(plot, &e);
+    };
+    wheel(g[0].Plot, QPointF(300, 40), Qt::NoModifier);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(g[0].Plot->xAxis->range(), QCPRange(0, 10000));
+
+    const double at = g[0].Plot->xAxis->pixelToCoord(300);
+    wheel(g[0].Plot, QPointF(300, 40), Qt::ControlModifier); // one notch back: zoom out
+    wheel(g[0].Plot, QPointF(300, 40), Qt::ControlModifier);
+    QWheelEvent in(QPointF(300, 40), QPointF(), QPoint(), QPoint(0, 360), Qt::NoButton,
+                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(g[0].Plot, &in);
+    const QCPRange r = g[5].Plot->xAxis->range();
+    EXPECT_LT(r.size(), 10000);
+    EXPECT_NEAR(g[0].Plot->xAxis->pixelToCoord(300), at, 1e-6 * 10000);
+    EXPECT_EQ(g[0].Plot->xAxis->range(), r);
+
+    Viewer->chkElapsed->click();
+    g[0].Plot->replot();
+    EXPECT_TRUE(g[0].Plot->xAxis->tickVectorLabels().value(0).contains(':'));
+    ASSERT_TRUE(Load(log));
+    EXPECT_TRUE(Viewer->chkElapsed->isChecked());
+}
+
+// Only graphs on the screen are drawn: the others wait until they come into view. None
+// keeps a picture of itself (the window's own keeps what is shown).
+TEST_F(LogViewer, OnlyGraphsOnTheScreenAreDrawnAndNoneHoldsAPicture)
+{
+    QByteArray log = "Time";
+    for (int c = 0; c < 40; ++c)
+        log += ",C" + QByteArray::number(c);
+    log += ",\r\n";
+    for (int r = 0; r < 20; ++r) {
+        log += QByteArray::number(r * 100);
+        for (int c = 0; c < 40; ++c)
+            log += ", " + QByteArray::number(r * (c + 2));
+        log += ",\r\n";
+    }
+    ASSERT_TRUE(Load(log));
+    QCoreApplication::processEvents();
+    auto& g = Viewer->Graphs;
+    for (auto& graph : g)
+        ASSERT_TRUE(!graph.Plot->HasBuffers() && graph.Plot->ReplotPending());
+
+    Viewer->resize(1000, 600);
+    Viewer->show();
+    QTest::qWait(50);
+    // Graphs scrolled away after being drawn have nothing pending; the others must.
+    auto check = [&](const char* when, bool offScreenPending = true) {
+        SCOPED_TRACE(when);
+        int on = 0;
+        for (auto& graph : g) {
+            const bool shown = graph.Plot->OnScreen();
+            on += shown;
+            EXPECT_FALSE(graph.Plot->HasBuffers());
+            if (shown || offScreenPending) {
+                EXPECT_EQ(graph.Plot->ReplotPending(), !shown)
+                    << graph.Plot->LeftCaption().toStdString();
+            }
+        }
+        EXPECT_GT(on, 0);
+        EXPECT_LT(on, 20);
+    };
+    check("opened");
+    EXPECT_TRUE(g[0].Plot->OnScreen());
+
+    g[0].Plot->xAxis->setRange(300, 900); // a zoom replots only what can be seen
+    QTest::qWait(20);
+    check("zoomed");
+    EXPECT_EQ(g[39].Plot->xAxis->range(), QCPRange(300, 900));
+
+    Viewer->sbGraphs->verticalScrollBar()->setValue(Viewer->sbGraphs->verticalScrollBar()->maximum());
+    QTest::qWait(50);
+    check("scrolled to the end", false);
+    EXPECT_FALSE(g[39].Plot->ReplotPending());
+    EXPECT_EQ(g[39].Plot->xAxis->range(), QCPRange(300, 900));
+}
+
+// "Save Graphs as Picture...": the checked graphs at the size asked for, under a caption,
+// as PNG or PDF; a size that is none is refused.
+TEST_F(LogViewer, SavesTheGraphsAsAPicture)
+{
+    ASSERT_TRUE(Load(Steps()));
+    Show();
+    Viewer->clbGraphs->item(2)->setCheckState(Qt::Unchecked);
+    const QString png = Dir.filePath("graphs.png"), pdf = Dir.filePath("graphs.pdf");
+    Dialogs.FileAnswers = {png, pdf, png};
+    Dialogs.InputAnswers = {QString("800 x 300"), QString("640x240"), QString("big")};
+    Viewer->btnSavePicture->click();
+    QImage image(png);
+    ASSERT_EQ(image.size(), QSize(800, 300));
+    EXPECT_TRUE(Dialogs.Texts(TDialogKind::Error).isEmpty());
+    // The caption names the file and the range; below it two graphs' lines, not the third.
+    EXPECT_EQ(Viewer->PictureCaption(), "log.csv: 0 ms to 3000 ms");
+    int caption = 0, lines = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            caption += y < 20 && c != QColor(Qt::black);
+            lines += c == QColor(Qt::yellow);
+        }
+    EXPECT_GT(caption, 50);
+    EXPECT_GT(lines, 800);
+
+    Viewer->btnSavePicture->click();
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+
+    Viewer->btnSavePicture->click();
+    EXPECT_EQ(Dialogs.Texts(TDialogKind::Error),
+              QStringList{"'big' is not a picture size (such as 1280 x 800)."});
+}
+
+// "Add Log to Compare...": a second log on the same graphs, matched by caption, aligned at
+// its start and moved by the offset typed or dragged with Shift.
+TEST_F(LogViewer, ComparesASecondLogOnTheSameGraphs)
+{
+    ASSERT_TRUE(Load(Steps()));
+    // Starts at 10 s, one shared column with other values, one of its own.
+    QByteArray other = "Time,Boost,Ramp,\r\n";
+    for (int r = 0; r < 7; ++r)
+        other += QByteArray::number(10000 + r * 500) + ", 1, " + QByteArray::number(200 + r) +
+                 ",\r\n";
+    Dialogs.FileAnswers = {Write("after.csv", other)};
+    Viewer->btnAddCompare->click();
+    ASSERT_EQ(Viewer->CompareColumn, (std::vector<int>{1, -1, -1}));
+    ASSERT_NE(Viewer->CompareSeries[0], nullptr);
+    EXPECT_EQ(Viewer->CompareTimes.front(), 0); // aligned at the start
+    EXPECT_TRUE(Viewer->lblCompare->text().contains("not shown: Boost"));
+    // The ramp's axis holds both logs' values.
+    EXPECT_LT(Viewer->Graphs[0].Plot->yAxis->range().lower, 100);
+    EXPECT_GT(Viewer->Graphs[0].Plot->yAxis->range().upper, 206);
+    Show();
+
+    Viewer->edtCompareOffset->setText("250");
+    emit Viewer->edtCompareOffset->editingFinished();
+    EXPECT_EQ(Viewer->CompareTimes.front(), 250);
+    // Shift+drag moves it further, by the time dragged over.
+    TLogPlot* plot = Viewer->Graphs[0].Plot;
+    const QPoint a = Viewer->Graphs[0].Series->RowPixel(2).toPoint();
+    const QPoint b = Viewer->Graphs[0].Series->RowPixel(4).toPoint();
+    const double by = plot->xAxis->pixelToCoord(b.x()) - plot->xAxis->pixelToCoord(a.x());
+    QTest::mousePress(plot, Qt::LeftButton, Qt::ShiftModifier, a);
+    QMouseEvent move(QEvent::MouseMove, QPointF(b), plot->mapToGlobal(QPointF(b)), Qt::NoButton,
+                     Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(plot, &move);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::ShiftModifier, b);
+    EXPECT_NEAR(Viewer->CompareOffset, 250 + by, 1e-6);
+    EXPECT_EQ(plot->xAxis->range(), QCPRange(0, 3000)); // no zoom
+
+    // The read-out gives the compared log's value at the same moment.
+    Viewer->SetCompareOffset(0);
+    QTest::mouseClick(plot, Qt::LeftButton, {}, Viewer->Graphs[0].Series->RowPixel(3).toPoint());
+    EXPECT_EQ(Viewer->GraphCaption(0), "Ramp=130, Time=1500ms; compared: 203");
+    EXPECT_EQ(Viewer->GraphCaption(1), "Switch=1, Time=1500ms");
 }
 
 TEST_F(LogViewer, CustomGraphDefaultsByCaption)
@@ -410,7 +645,10 @@ TEST_F(LogViewer, OpensALogWithEmptyFields)
     for (const auto& g : Viewer->Graphs)
         EXPECT_TRUE(usable(g.Plot->yAxis->range())) << g.Plot->LeftCaption().toStdString();
     EXPECT_EQ(Viewer->Graphs[1].Plot->yAxis->range(), QCPRange(-0.5, 1.5)); // not one value
-    EXPECT_DOUBLE_EQ(Viewer->Graphs[0].Plot->yAxis->range().upper, 160 + 0.6);
+    // Fitted again with the highest value 5 pixels inside the frame.
+    EXPECT_NEAR(Viewer->Graphs[0].Plot->yAxis->coordToPixel(160) -
+                    Viewer->Graphs[0].Plot->axisRect()->top(),
+                4.5, 0.6);
     EXPECT_TRUE(usable(Viewer->RChart->xAxis->range()));
     EXPECT_TRUE(usable(Viewer->RChart->yAxis->range()));
     // A point for each row with both Ramp and Flat.
@@ -433,6 +671,44 @@ TEST_F(LogViewer, OpensALogWithEmptyFields)
     EXPECT_EQ(Viewer->GraphCaption(1), "Gone=, Time=1000ms");
 }
 
+// Another logger's file: clock times in milliseconds since 1970, a column of words and a
+// last line cut short. No message box; the notes say what was left out, the times run from
+// the start and the start's clock time is in the caption and the read-out.
+TEST_F(LogViewer, ClockTimesShowFromTheStartAndNotesNeedNoAnswer)
+{
+    const double start = 1733900000000;
+    QByteArray log = "\"Time (ms)\";\"Gear\";\"RPM\"\n";
+    for (int r = 0; r < 5; ++r)
+        log += QByteArray::number(qint64(start) + r * 100) + ";N;" +
+               QByteArray::number(800 + r * 10) + ",5\n";
+    log += QByteArray::number(qint64(start) + 500) + ";N";
+    ASSERT_TRUE(Load(log));
+    EXPECT_TRUE(Dialogs.Calls.empty());
+    ASSERT_EQ(Viewer->Data.ParamNames, QStringList{"RPM"});
+    EXPECT_EQ(Viewer->Data.Times.front(), 0);
+    EXPECT_EQ(Viewer->Data.Times.back(), 400);
+    EXPECT_EQ(Viewer->Graphs[0].Plot->xAxis->range(), QCPRange(0, 400));
+    const QString clock = QDateTime::fromMSecsSinceEpoch(qint64(start)).toString("HH:mm:ss");
+    EXPECT_TRUE(Viewer->windowTitle().contains("(started ")) << Viewer->windowTitle().toStdString();
+    EXPECT_TRUE(Viewer->windowTitle().contains(clock + ".000)"));
+    EXPECT_FALSE(Viewer->lblNotes->isHidden());
+    EXPECT_TRUE(Viewer->lblNotes->text().contains("not shown: Gear"));
+    EXPECT_TRUE(Viewer->lblNotes->text().contains("last line of the file is cut short"));
+
+    Show();
+    QTest::mouseClick(Viewer->Graphs[0].Plot, Qt::LeftButton, {},
+                      Viewer->Graphs[0].Series->RowPixel(2).toPoint());
+    EXPECT_EQ(Viewer->GraphCaption(0),
+              "RPM=820.5, Time=200ms (" +
+                  QDateTime::fromMSecsSinceEpoch(qint64(start) + 200).toString("HH:mm:ss.zzz") +
+                  ")");
+
+    // The program's own log: no notes, its times as written.
+    ASSERT_TRUE(Load(Example));
+    EXPECT_TRUE(Viewer->lblNotes->isHidden());
+    EXPECT_TRUE(std::isnan(Viewer->ClockStart));
+}
+
 TEST_F(LogViewer, CommentsBesideTheLog)
 {
     Write("abc.txt", "Log From Subaru ECU\r\nWet road, 20 \xB0"
@@ -449,6 +725,20 @@ TEST_F(LogViewer, CommentsBesideTheLog)
     EXPECT_EQ(f.readAll(), "Dry\r\n25 \xB0"
                            "C\r\n");
     EXPECT_TRUE(Dialogs.Calls.empty());
+
+    // A comments file longer than is read is never written back shorter.
+    const QByteArray big =
+        QByteArray("Pull 1, 3rd gear\r\n").repeated(int(TfrmLogViewer::MaxCommentsBytes / 18) + 100);
+    Write("big.txt", big);
+    ASSERT_TRUE(Load(Example, "big.csv"));
+    Viewer->btnResaveComments->click();
+    ASSERT_EQ(Dialogs.Calls.size(), 1u);
+    EXPECT_EQ(Dialogs.Calls[0].Kind, TDialogKind::Error);
+    EXPECT_TRUE(Dialogs.Calls[0].Text.contains("is longer than 4 MB"))
+        << Dialogs.Calls[0].Text.toStdString();
+    QFile b(Dir.filePath("big.txt"));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(b.readAll(), big);
 
     // Without a comments file the page is hidden; a log named ".txt" is not its own.
     for (const char* name : {"other.csv", "log.txt"}) {
