@@ -178,6 +178,15 @@ TEST(Replay, LogsThatCannotBeReplayedAreRefusedWithTheReasonAndTheScenarioStays)
     EXPECT_EQ(ecu.Scenario(), scReplay);
     EXPECT_EQ(ecu.Replay().DurationMs(), 1000);
     EXPECT_EQ(ecu.Replay().FileName(), other);
+
+    // As European tools write it: ";" between fields, decimal commas, quoted names, a column
+    // of words (left out by the reader), clock-time stamps.
+    const QString european = write("european.csv", "\"Time (ms)\";\"Engine Speed (rpm)\";\"Gear\";\"Coolant Temperature\"\r\n"
+                                                   "1733900000000;800,5;N;80,5\r\n1733900000500;1600,0;D;81,0\r\n");
+    const TReplayLog::TLoad e = ecu.LoadReplay(european);
+    ASSERT_TRUE(e.Ok) << e.Error.toStdString();
+    EXPECT_TRUE(e.NotReplayed.isEmpty()) << e.NotReplayed.join(", ").toStdString() << "|" << e.Error.toStdString();
+    EXPECT_EQ(ecu.Replay().DurationMs(), 500);
 }
 
 } // namespace
