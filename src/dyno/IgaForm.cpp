@@ -201,7 +201,7 @@ TfrmIGA::TfrmIGA(TToolWindowHost host, QWidget* parent)
         cmbRevLimit->setCurrentIndex(0);
         for (size_t i = 0; i < Vehicles.size(); ++i)
             cmbVehicle->addItem(QLatin1String(Vehicles[i].Name), int(i));
-        cmbVehicle->addItem(QStringLiteral("Custom Vehicle"), -1);
+        cmbVehicle->addItem(QStringLiteral("Custom Vehicle Spec."), -1);
         cmbVehicle->setCurrentIndex(0);
     }
     // 3.
@@ -353,6 +353,7 @@ QWidget* TfrmIGA::BuildSetupTab()
         "samples per second"));
     right->addWidget(chkStreamRpm);
     connect(btnStartTest, &QPushButton::clicked, this, &TfrmIGA::btnStartTestClick);
+    connect(chkStreamRpm, &QCheckBox::clicked, this, [this](bool on) { FStreamChosen = on; });
 
     auto* files = new QGridLayout;
     btnSaveDataFile = new QPushButton(QStringLiteral("Save Current Data..."), page);
@@ -771,10 +772,16 @@ void TfrmIGA::showEvent(QShowEvent* event)
     if (event->spontaneous()) return;
     TEcuInterface* link = Link();
     int index = -1;
-    if (link && FHost.IsConnected() && link->FindEcu(index)) ApplyEcuPresets(index);
+    // A loaded run keeps the set-up it was recorded with, and a set-up the user changed
+    // stays until another ECU type is identified.
+    if (link && FHost.IsConnected() && link->FindEcu(index) && index != FPresetsEcu &&
+        FFileName.isEmpty()) {
+        ApplyEcuPresets(index);
+        FPresetsEcu = index;
+    }
     const bool stream = link && link->SupportsFastPoll();
     chkStreamRpm->setEnabled(stream);
-    chkStreamRpm->setChecked(stream);
+    chkStreamRpm->setChecked(stream && FStreamChosen);
     ReadSetup();
     Recalculate();
     pgcTabs->setCurrentIndex(0);
@@ -786,7 +793,11 @@ void TfrmIGA::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous()) return;
     StopTest();
-    if (TEcuInterface* link = Link()) link->OnReadAddressesResponse = nullptr;
+    // Another window may have filled the slot since: only our own handler is cleared.
+    if (TEcuInterface* link = Link()) {
+        const auto* handler = link->OnReadAddressesResponse.target<TReplyHandler>();
+        if (handler && handler->Form == this) link->OnReadAddressesResponse = nullptr;
+    }
     FHost.Unregister(this);
 }
 
@@ -798,6 +809,12 @@ void TfrmIGA::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------------------------------
 // The test
+
+void TfrmIGA::TReplyHandler::operator()(const TLongWordArray& addresses, int,
+                                        const TByteArray& data) const
+{
+    Form->ReplyReceived(addresses, data);
+}
 
 void TfrmIGA::SetStatus(const QString& text)
 {
@@ -812,9 +829,7 @@ void TfrmIGA::btnStartTestClick()
     FTesting = true;
     FAwaitingAmbient = true;
     FStream = chkStreamRpm->isChecked() && link->SupportsFastPoll();
-    link->OnReadAddressesResponse = [this](const TLongWordArray& a, int, const TByteArray& d) {
-        ReplyReceived(a, d);
-    };
+    link->OnReadAddressesResponse = TReplyHandler{this};
     if (link->FastPolling() || link->PendingRequestActive()) {
         // A stream of the last test still runs, or its closing reply is on the way: the
         // ambient request would be dropped while that is outstanding, so the next reply

@@ -215,6 +215,13 @@ class TfrmIGA : public QWidget {
     void StopTest();
     void TestComplete();
 
+    // The handler this window puts into the link's reply slot, recognisable there so that
+    // hiding clears only its own.
+    struct TReplyHandler {
+        TfrmIGA* Form;
+        void operator()(const TLongWordArray& addresses, int, const TByteArray& data) const;
+    };
+
     TToolWindowHost FHost;
     std::unique_ptr<TRunData> FRun = std::make_unique<TRunData>();
     TCalcData FCalc;
@@ -230,4 +237,6 @@ class TfrmIGA : public QWidget {
     bool FStream = false;           // this test streams engine speed
     int32_t FPeakRpm = 0;
     uint32_t FStartTime = 0;
+    int FPresetsEcu = -1;       // the ECU type the presets were last applied for
+    bool FStreamChosen = true;  // the user's choice for "Stream engine speed"
 };

@@ -104,7 +104,7 @@ TEST_F(Iga, DefaultsAndPresets)
     EXPECT_EQ(Form->cmbGearset->currentText(), "6spd STI UK&EU");
     EXPECT_EQ(Form->cmbRevLimit->currentText(), "7100 - UK Turbo, GT, WRX");
     EXPECT_EQ(Form->cmbTyre->currentText(), "215 40 17");
-    EXPECT_EQ(Form->cmbVehicle->currentText(), "Custom Vehicle");
+    EXPECT_EQ(Form->cmbVehicle->currentText(), "Custom Vehicle Spec.");
     EXPECT_EQ(Form->cmbTestGear->count(), 6);
     EXPECT_EQ(Form->cmbTestGear->currentText(), "3");
     EXPECT_FALSE(Form->neGear[0]->isEnabled());
@@ -143,6 +143,70 @@ TEST_F(Iga, DefaultsAndPresets)
 
     Form->hide();
     EXPECT_EQ(Registered, 0);
+}
+
+// Showing the window again applies the ECU presets only for a newly identified ECU type
+// and never over a loaded run; the stream choice and another window's reply handler survive.
+TEST_F(Iga, ShowingAgainKeepsTheRunAndTheChoices)
+{
+    auto reshow = [&] {
+        Form->hide();
+        Form->show();
+    };
+    Ecu->SetEcuType(52); // 7600, 6spd STI UK&EU, 215 45 17, New Shape STI
+    ASSERT_TRUE(IdentifyEcu(*Link));
+    Form->show();
+    EXPECT_EQ(Form->CurrentRun().Mass, 1600);
+    // A custom set-up stays through another showing and a test start.
+    Choose(Form->cmbVehicle, Form->cmbVehicle->count() - 1);
+    Form->neMass->SetValue(1111);
+    emit Form->neMass->ValueAccepted();
+    reshow();
+    Form->btnStartTest->click();
+    EXPECT_EQ(Form->CurrentRun().Mass, 1111);
+    EXPECT_EQ(Form->neMass->Value(), 1111);
+
+    // The stream box keeps an unticked choice.
+    Form->chkStreamRpm->click();
+    EXPECT_FALSE(Form->chkStreamRpm->isChecked());
+    reshow();
+    EXPECT_FALSE(Form->chkStreamRpm->isChecked());
+    Form->chkStreamRpm->click();
+    reshow();
+    EXPECT_TRUE(Form->chkStreamRpm->isChecked());
+
+    // A loaded run, then another demo ECU type: the run's set-up and report stay.
+    auto run = std::make_unique<TRunData>(Form->CurrentRun());
+    SetDefaultSetup(*run);
+    for (int i = 0; i < 60; ++i)
+        run->Samples[run->SampleCount++] = {i * 0.05, 2000.0 + 60 * i};
+    ASSERT_EQ(SaveRunFile(File("kept.DDF"), *run), QString());
+    Dialogs.FileAnswers = {File("kept.DDF")};
+    Form->btnOpenDataFile->click();
+    const QString report = Form->memoReport->toPlainText();
+    Ecu->SetEcuType(59); // 8200, 6spd STI JDM&US, New Shape STI
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Link->PendingRequestActive(); }, 3000));
+    ASSERT_TRUE(IdentifyEcu(*Link));
+    reshow();
+    EXPECT_EQ(Form->windowTitle(), "Acceleration & Power Testing - kept");
+    EXPECT_EQ(Form->CurrentRun().Mass, 1275);
+    EXPECT_EQ(Form->cmbGearset->currentText(), "6spd STI UK&EU");
+    EXPECT_EQ(Form->memoReport->toPlainText(), report);
+
+    // Hiding leaves a reply handler another window put into the slot since.
+    bool other = false;
+    Link->OnReadAddressesResponse = [&](const TLongWordArray&, int, const TByteArray&) {
+        other = true;
+    };
+    Form->hide();
+    ASSERT_TRUE(Link->OnReadAddressesResponse);
+    Link->OnReadAddressesResponse({}, 0, {});
+    EXPECT_TRUE(other);
+    // Its own handler it clears.
+    Form->show();
+    Form->btnStartTest->click();
+    Form->hide();
+    EXPECT_FALSE(Link->OnReadAddressesResponse);
 }
 
 TEST_F(Iga, OutOfRangeFieldIsClampedAndSkipsTheHandler)
