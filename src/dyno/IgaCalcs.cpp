@@ -142,10 +142,11 @@ QString CorrectionText(const TRunData& run, TCorrection correction)
     case crSaeJ1349:
         if (!f.Applied)
             return QStringLiteral("Correction: none (air pressure and temperature not measured)");
+        // The ECU measures no humidity: the whole pressure counts as dry air.
         return QStringLiteral("Correction: SAE J1349 to 99 kPa dry air at 25") + QChar(0xB0) +
                QStringLiteral("C, factor ") + FormatFixed(f.PowerFactor, 3) +
                QStringLiteral(", air density ") + FormatFixed(f.AirDensity, 3) +
-               QStringLiteral(" kg/m^3");
+               QStringLiteral(" kg/m^3; humidity not measured (pressure taken as dry air)");
     default:
         return QStringLiteral("Correction: none (air density 1, power as measured)");
     }
@@ -156,8 +157,13 @@ void CalcRunData(const TRunData& run, TCalcData& calc, int smoothingPercent,
 {
     // 1. Tyre.
     calc.Circumference = TyreCircumference(run);
-    const int n = std::clamp<int>(run.SampleCount, 0, MaxRevSamples);
-    if (n == 0) return;
+    const int recorded = std::clamp<int>(run.SampleCount, 0, MaxRevSamples);
+    if (recorded == 0) return;
+    // The pull ends at its highest raw engine speed (the first such sample): the lift-off
+    // after it would be averaged into the last smoothing windows and drag the curves down.
+    int n = 1;
+    for (int i = 1; i < recorded; ++i)
+        if (run.Samples[i].RPM > run.Samples[n - 1].RPM) n = i + 1;
 
     // 2. Smoothing: mean of a forward window of N + 1 raw samples. A running sum keeps the
     // cost linear whatever the window; its rounding stays far below the clock's resolution.
@@ -205,10 +211,13 @@ void CalcRunData(const TRunData& run, TCalcData& calc, int smoothingPercent,
         calc.Distances[k] = {b.Time, step, calc.Distances[k - 1].Cumulative + step};
     }
 
-    // 6. Intervals. The rpm of the maxima is deliberately not reset.
+    // 6. Intervals. Every maximum starts again, so that a flat trace reports no rpm of an
+    // earlier run.
     calc.Accels.resize(P);
     calc.MaxWheelPower = 0;
+    calc.MaxPowerRpm = 0;
     calc.MaxWheelTorque = 0;
+    calc.MaxTorqueRpm = 0;
     double cumulative = 0;
     for (int k = 0; k < P; ++k) {
         TAccPoint& e = calc.Accels[k];

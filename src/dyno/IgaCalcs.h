@@ -152,8 +152,8 @@ TCorrectionFactors CorrectionFor(const TRunData& run, TCorrection correction);
 // One line for the report naming the correction used.
 QString CorrectionText(const TRunData& run, TCorrection correction);
 
-// Every field of calc from run. With no samples only Circumference changes.
-// MaxPowerRpm and MaxTorqueRpm are kept when no interval beats a maximum of 0.
+// Every field of calc from run. With no samples only Circumference changes. The samples
+// after the first one at the highest engine speed are left out (the run keeps them).
 void CalcRunData(const TRunData& run, TCalcData& calc, int smoothingPercent,
                  const TCorrectionFactors& correction = {});
 

@@ -1251,8 +1251,7 @@ void TfrmIGA::RedrawAnalysis()
 
     // 6.-8.
     const bool stats = chkGraphsStats->isChecked();
-    const QString correction =
-        Correction() == crNone ? QString() : CorrectionText(*FRun, Correction());
+    const QString correction = CorrectionText(*FRun, Correction());
     chart->StatsLines = {};
     chart->StatsColours = RunColours;
     PlotRun(*FRun, FCalc, RunColours[0]);
@@ -1263,8 +1262,7 @@ void TfrmIGA::RedrawAnalysis()
         if (!chkShowCompare[i]->isChecked() || s.Run->SampleCount == 0) continue;
         PlotRun(*s.Run, s.Calc, RunColours[i + 1]);
         report << ReportSection(RunTitle(s.FileName), *s.Run, s.Calc, u,
-                                Correction() == crNone ? QString()
-                                                       : CorrectionText(*s.Run, Correction()));
+                                CorrectionText(*s.Run, Correction()));
         if (stats) chart->StatsLines[i + 1] = StatsLine(*s.Run, s.Calc, u);
     }
     memoReport->setPlainText(report.join(QLatin1Char('\n')));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -117,6 +118,21 @@ TEST_F(DynoFiles, ExportDataLines)
     ASSERT_EQ(first.size(), 11);
     EXPECT_EQ(first[0], "0.02");   // mean time of the first interval, 2 decimals
     EXPECT_EQ(first[1], "2001.6"); // 1 decimal (halves to even)
+    // Every column of the first interval, worked out from the set-up: 215/40 R17 tyres,
+    // 3rd gear 1.761, final drive 3.9, 1275 kg, Cd 0.35, 2.2 m^2, air density 1.
+    const double circumference = 3.14159265358979 * (2 * 0.215 * 0.40 + 17 * 0.0254);
+    auto speed = [&](double rpm) { return rpm * circumference / 1.761 / 3.9 / 60; };
+    const double v0 = speed(2000), v1 = speed(2003.25), dt = 0.037;
+    const double v = (v0 + v1) / 2, step = v * dt, a = (v1 - v0) / dt;
+    const double drag = 0.35 * 2.2 * v * v / 2;
+    const double power = 1275 * a * v + drag * v;
+    const double expected[11] = {dt / 2,   2001.625,     v,        step / 2,
+                                 step / 2, a,            1275 * a * v, drag,
+                                 drag * v, power,        power * 60 / (2 * 3.14159265358979 * 2001.625)};
+    const int decimals[11] = {2, 1, 2, 2, 2, 2, 1, 1, 1, 1, 1};
+    for (int c = 0; c < 11; ++c)
+        EXPECT_NEAR(first[c].toDouble(), expected[c], 0.51 * std::pow(10.0, -decimals[c]))
+            << "column " << c << ": " << first[c].constData();
 }
 
 TEST_F(DynoFiles, CommentsAndNames)

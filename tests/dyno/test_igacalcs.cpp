@@ -116,6 +116,26 @@ TEST(IgaCalcs, TraceEndsAtTheFirstPeak)
     EXPECT_TRUE(calc.Accels.empty());
 }
 
+TEST(IgaCalcs, TheLiftOffIsLeftOut)
+{
+    // A steady pull to 6000 rpm, then the lift-off: at every smoothing the power still
+    // rises to the end of the curve, whose last point sits just below the peak.
+    auto run = MakeRun();
+    for (int i = 0; i <= 200; ++i)
+        run->Samples[run->SampleCount++] = {i * 0.02, 2000.0 + 20 * i};
+    for (int i = 1; i <= 50; ++i)
+        run->Samples[run->SampleCount++] = {4 + i * 0.02, 6000.0 - 40 * i};
+    for (int percent : {6, 10, 20, 30}) {
+        TCalcData calc;
+        CalcRunData(*run, calc, percent);
+        ASSERT_FALSE(calc.Accels.empty()) << percent;
+        EXPECT_EQ(calc.MaxWheelPower, calc.Accels.back().WheelPower) << percent;
+        const int N = 201 * percent / 100;
+        EXPECT_NEAR(calc.Accels.back().RPM, 6000 - 20 * (N / 2.0 + 0.5), 1e-6) << percent;
+    }
+    EXPECT_EQ(run->SampleCount, 251); // the run keeps every sample
+}
+
 TEST(IgaCalcs, PowerTorqueAndKeptMaxima)
 {
     auto run = MakeRun({{0, 2000}, {1, 3000}});
@@ -131,12 +151,12 @@ TEST(IgaCalcs, PowerTorqueAndKeptMaxima)
     EXPECT_NEAR(calc.MaxWheelTorque, power * 60 / (2 * std::numbers::pi * 2500), 1e-6);
     EXPECT_NEAR(calc.TerminalVelocity, std::cbrt(2 * power / (0.35 * 2.2)), 1e-9);
 
-    // Two samples of the same rpm: no interval beats 0, the rpm of the maxima stays.
+    // A flat trace after it: no interval beats 0, and no rpm of the last run is left.
     auto flat = MakeRun({{0, 4000}, {1, 4000}});
     CalcRunData(*flat, calc, 0);
     EXPECT_EQ(calc.MaxWheelPower, 0);
-    EXPECT_DOUBLE_EQ(calc.MaxPowerRpm, 2500);
-    EXPECT_DOUBLE_EQ(calc.MaxTorqueRpm, 2500);
+    EXPECT_EQ(calc.MaxPowerRpm, 0);
+    EXPECT_EQ(calc.MaxTorqueRpm, 0);
 }
 
 TEST(IgaCalcs, InGearTimes)
@@ -180,9 +200,12 @@ TEST(IgaCalcs, Corrections)
     EXPECT_NEAR(sae.AirDensity, 99000 / (287.05 * 298.15), 1e-9);
     run->AtmPressure = 0.9;
     run->AIT = 40;
-    EXPECT_GT(CorrectionFor(*run, crSaeJ1349).PowerFactor, 1.1); // thin hot air: more
+    EXPECT_NEAR(CorrectionFor(*run, crSaeJ1349).PowerFactor, 1.150, 5e-4); // thin hot air
     EXPECT_EQ(CorrectionFor(*run, crMeasuredDensity).PowerFactor, 1);
     EXPECT_TRUE(CorrectionText(*run, crSaeJ1349).contains(QStringLiteral("SAE J1349")));
+    EXPECT_TRUE(CorrectionText(*run, crSaeJ1349).contains(QStringLiteral("humidity not measured")));
+    EXPECT_EQ(CorrectionText(*run, crNone),
+              QStringLiteral("Correction: none (air density 1, power as measured)"));
 }
 
 } // namespace

@@ -483,20 +483,34 @@ namespace {
 
 TEST_F(Iga, CorrectionIsShownButNeverExported)
 {
+    // A slow pull in 6th gear in thin, hot air: drag is a good part of the power and the
+    // air's density (0.73 kg/m^3) changes it by several per cent.
     auto run = std::make_unique<TRunData>(Form->CurrentRun());
+    run->TestGear = 6;
     for (int i = 0; i < 80; ++i)
-        run->Samples[run->SampleCount++] = {i * 0.05, 2000.0 + 50 * i};
-    run->AtmPressure = 0.90; // thin, hot air: SAE J1349 adds power
-    run->AIT = 35;
+        run->Samples[run->SampleCount++] = {i * 0.05, 2000.0 + 2 * i};
+    run->AtmPressure = 0.70;
+    run->AIT = 60;
     ASSERT_EQ(SaveRunFile(File("hot.DDF"), *run), QString());
     Dialogs.FileAnswers = {File("hot.DDF")};
     Form->btnOpenDataFile->click();
+    EXPECT_TRUE(Form->memoReport->toPlainText().contains(
+        "Correction: none (air density 1, power as measured)"));
+    const TAccPoint last = Form->CurrentCalc().Accels.back();
     const double plain = Form->CurrentCalc().MaxWheelPower;
-    ASSERT_GT(plain, 0);
+    ASSERT_EQ(plain, last.WheelPower);
+    const double density = 0.70e5 / (287.05 * 333.15);
+    const double drag = run->CD * run->FrontalArea * last.Speed * last.Speed * last.Speed / 2;
+    ASSERT_GT(drag * (1 - density), plain * 0.05); // a difference a test can see
+
+    Choose(Form->cmbCorrection, crMeasuredDensity);
+    EXPECT_NEAR(Form->CurrentCalc().MaxWheelPower, last.AccelerativePower + density * drag, 1e-6);
     Choose(Form->cmbCorrection, crSaeJ1349);
     const double corrected = Form->CurrentCalc().MaxWheelPower;
-    EXPECT_NEAR(corrected / plain, CorrectionFor(*run, crSaeJ1349).PowerFactor, 1e-3);
+    const double factor = 1.18 * (99 / 70.0) * std::sqrt(333.15 / 298.15) - 0.18;
+    EXPECT_NEAR(corrected, factor * (last.AccelerativePower + density * drag), 1e-6);
     EXPECT_TRUE(Form->memoReport->toPlainText().contains("Correction: SAE J1349"));
+    EXPECT_TRUE(Form->memoReport->toPlainText().contains("humidity not measured"));
     EXPECT_TRUE(Form->chart->StatsLines[0].startsWith(
         QString::number(std::lround(corrected * PowerUnit(1).Factor))));
 

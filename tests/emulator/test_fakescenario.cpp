@@ -41,7 +41,10 @@ TEST(FakeScenario, RoadTestPull)
         s.Advance(now);
         const double rpm = RpmFromBytes(s);
         EXPECT_NEAR(rpm, s.State().Rpm, 0.25);
-        EXPECT_NEAR(s.State().SpeedMs, s.Vehicle().Speed(3, s.State().Rpm), 1e-9);
+        // The road-speed byte (km/h) through 3rd gear 1.761, final drive 3.8995 and
+        // 215/40 R17 tyres (1.8969 m round).
+        const double kmh = s.State().Rpm * 1.89689 / 1.761 / 3.8995 / 60 * 3.6;
+        EXPECT_NEAR(*s.Byte(0x10), kmh, 0.51) << s.State().Rpm << " rpm";
         if (s.Phase() == TFakeScenario::phHigh && !low) high = high || rpm > 1800;
         if (s.Phase() == TFakeScenario::phLow) low = low || rpm < 1800;
         if (s.Phase() == TFakeScenario::phPull) {
