@@ -3,6 +3,7 @@
 #include "ChartAxes.h"
 #include "Clock.h"
 #include "DynoFiles.h"
+#include "DynoPresets.h"
 #include "DynoReport.h"
 #include "EcuConstData.h"
 #include "EcuInterface.h"
@@ -82,24 +83,6 @@ void SetAxis(QCPAxis* axis, double step, int decimals, const QString& label)
     axis->setTicker(QSharedPointer<QCPAxisTicker>(new TFixedDecimalsTicker(step, decimals)));
     axis->setLabel(label);
 }
-
-struct TEcuPreset {
-    std::vector<int> Positions;
-    int RevLimit;
-    int Gearset;
-    int Tyre;    // -1: unchanged
-    int Vehicle; // -1: unchanged
-};
-const TEcuPreset EcuPresets[] = {
-    {{0, 1, 2, 3}, 7100, 0, 0, 0},
-    {{4, 5}, 8200, 0, 0, 1},
-    {{7, 8, 15, 16, 17, 25, 44, 45, 50, 53, 69}, 7100, 0, 2, 3},
-    {{9, 41, 42, 52, 58, 60}, 7600, 3, 2, 4},
-    {{13, 20}, 6800, 0, -1, -1},
-    {{18, 19, 38, 49, 59, 68, 71, 81}, 8200, 4, 2, 4},
-    {{43, 90}, 7600, 0, 2, 4},
-    {{46, 47}, 7600, 0, 0, 1},
-};
 
 } // namespace
 
@@ -611,32 +594,16 @@ void TfrmIGA::RebuildTestGears(int keepGear)
 void TfrmIGA::ApplyEcuPresets(int ecuIndex)
 {
     QScopedValueRollback<bool> guard(FUpdating, true);
-    for (const TEcuPreset& p : EcuPresets) {
-        if (std::find(p.Positions.begin(), p.Positions.end(), ecuIndex) == p.Positions.end())
-            continue;
-        neRevLimit->SetValue(p.RevLimit);
-        MatchRevLimit();
-        SelectData(cmbGearset, p.Gearset);
-        ApplyGearsetChoice();
-        const int gear =
-            cmbTestGear->currentData().isValid() ? cmbTestGear->currentData().toInt() : 1;
-        RebuildTestGears(gear);
-        if (p.Tyre >= 0) {
-            SelectData(cmbTyre, p.Tyre);
-            ApplyTyreChoice();
-        }
-        if (p.Vehicle >= 0) {
-            SelectData(cmbVehicle, p.Vehicle);
-            ApplyVehicleChoice();
-        }
-        return;
-    }
+    auto setup = std::make_unique<TRunData>();
+    setup->TestGear = cmbTestGear->currentData().isValid() ? cmbTestGear->currentData().toInt() : 1;
+    ApplyEcuSetup(*setup, ecuIndex);
+    ShowSetup(*setup);
 }
 
 // ---------------------------------------------------------------------------------------
 // The run and the fields
 
-void TfrmIGA::ShowRunData(const TRunData& run)
+void TfrmIGA::ShowSetup(const TRunData& run)
 {
     QScopedValueRollback<bool> guard(FUpdating, true);
     for (int i = 0; i < 6; ++i)
@@ -654,6 +621,12 @@ void TfrmIGA::ShowRunData(const TRunData& run)
     neCD->SetValue(run.CD);
     neFrontalArea->SetValue(run.FrontalArea);
     MatchVehicle();
+}
+
+void TfrmIGA::ShowRunData(const TRunData& run)
+{
+    QScopedValueRollback<bool> guard(FUpdating, true);
+    ShowSetup(run);
     memoComment->setPlainText(
         run.Comment.ToString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     const QChar deg(0xB0);
@@ -825,7 +798,7 @@ void TfrmIGA::btnStartTestClick()
 {
     TEcuInterface* link = Link();
     if (!link) return;
-    FTestState = WaitLowRevs;
+    FProcedure.Start();
     FTesting = true;
     FAwaitingAmbient = true;
     FStream = chkStreamRpm->isChecked() && link->SupportsFastPoll();
@@ -885,7 +858,7 @@ void TfrmIGA::AmbientReply(const TByteArray& data)
     FRun->Comment.Assign(
         memoComment->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
     ShowRunData(*FRun);
-    FTestState = WaitLowRevs;
+    FProcedure.Start();
     RequestRpm();
 }
 
@@ -913,72 +886,41 @@ void TfrmIGA::RpmReply(const TByteArray& data)
     }
     const int rpm = (data[0] * 256 + data[1]) / 4;
     pnlRPM->setText(QString::number(rpm) + QStringLiteral(" RPM"));
-    switch (FTestState) {
-    case WaitLowRevs:
-        if (rpm < LowRevs) {
-            FHost.GetSounds().Beep();
-            SetStatus(QStringLiteral("RPM is low enough now - floor it !"));
-            FTestState = WaitLaunch;
-        } else {
-            SetStatus(QStringLiteral("Reduce revs to below ") + QString::number(LowRevs) +
-                      QStringLiteral(" RPM"));
-        }
-        RequestRpm();
-        return;
-    case WaitLaunch:
-        if (rpm < LaunchRevs) {
-            RequestRpm();
-            return;
-        }
+    switch (FProcedure.Feed(rpm, GetTickCount())) {
+    case TDynoProcedure::psRevsTooHigh:
+        SetStatus(QStringLiteral("Reduce revs to below ") + QString::number(LowRevs) +
+                  QStringLiteral(" RPM"));
+        break;
+    case TDynoProcedure::psArmed:
+        FHost.GetSounds().Beep();
+        SetStatus(QStringLiteral("RPM is low enough now - floor it !"));
+        break;
+    case TDynoProcedure::psWaiting:
+    case TDynoProcedure::psRecorded:
+        break;
+    case TDynoProcedure::psStarted:
         FHost.GetSounds().Beep();
         SetStatus(QStringLiteral("Recording Data from ") + QString::number(LaunchRevs) +
                   QStringLiteral(" RPM"));
-        FTestState = Recording;
-        FPeakRpm = rpm;
-        FRun->SampleCount = 0;
         // A new trace belongs to no file yet: its report and caption must not carry the
         // name of the run it replaces.
         FFileName.clear();
         UpdateCaption();
-        FStartTime = GetTickCount();
-        if (StoreRPM(rpm)) {
-            RequestRpm();
-        } else {
-            SetStatus(QStringLiteral("Failed to store RPM 1. - Test Aborted"));
-            StopTest();
-        }
+        break;
+    case TDynoProcedure::psComplete:
+        TestComplete();
         return;
-    case Recording:
-        if (rpm < FPeakRpm - EndDrop) {
-            TestComplete();
-            return;
-        }
-        if (!StoreRPM(rpm)) {
+    case TDynoProcedure::psFull:
+        if (FRun->SampleCount == 0) {
+            SetStatus(QStringLiteral("Failed to store RPM 1. - Test Aborted"));
+        } else {
             FHost.GetSounds().Beep();
             SetStatus(QStringLiteral("Test Aborted - Took Too Long"));
-            StopTest();
-            return;
         }
-        FPeakRpm = std::max(FPeakRpm, int32_t(rpm));
-        RequestRpm();
+        StopTest();
         return;
     }
-}
-
-bool TfrmIGA::StoreRPM(int rpm)
-{
-    try {
-        if (FRun->SampleCount >= MaxRevSamples) return false;
-        // Unsigned: a wrap of the tick counter during the test does no harm.
-        const uint32_t elapsed = GetTickCount() - FStartTime;
-        FRun->Samples[FRun->SampleCount] = {elapsed / 1000.0, double(rpm)};
-        ++FRun->SampleCount;
-        return true;
-    } catch (const std::exception& e) {
-        FHost.GetDialogs().Error(QStringLiteral("Caught Exception in StoreRPM = ") +
-                                 QString::fromUtf8(e.what()));
-        return false;
-    }
+    RequestRpm();
 }
 
 void TfrmIGA::TestComplete()
@@ -986,7 +928,7 @@ void TfrmIGA::TestComplete()
     StopTest();
     FHost.GetSounds().Beep();
     SetStatus(QStringLiteral("Test Complete !"));
-    pnlRPM->setText(QStringLiteral("Max RPM = ") + QString::number(FPeakRpm));
+    pnlRPM->setText(QStringLiteral("Max RPM = ") + QString::number(FProcedure.PeakRpm()));
     Calc(*FRun, FCalc);
     {
         QScopedValueRollback<bool> guard(FRedrawing, true);

@@ -5,6 +5,7 @@
 // performance report. The arithmetic is IgaCalcs, the files DynoFiles and the texts
 // DynoReport; this window records, shows and calls them.
 
+#include "DynoProcedure.h"
 #include "EcuTypes.h"
 #include "IgaCalcs.h"
 #include "ToolWindowHost.h"
@@ -67,13 +68,17 @@ class TfrmIGA : public QWidget {
     explicit TfrmIGA(TToolWindowHost host, QWidget* parent = nullptr);
     ~TfrmIGA() override;
 
-    enum TTestState { WaitLowRevs, WaitLaunch, Recording };
-    static constexpr int LowRevs = 1800;
-    static constexpr int LaunchRevs = 2000;
-    static constexpr int EndDrop = 500;
+    using TTestState = TDynoProcedure::TTestState;
+    static constexpr TTestState WaitLowRevs = TDynoProcedure::WaitLowRevs;
+    static constexpr TTestState WaitLaunch = TDynoProcedure::WaitLaunch;
+    static constexpr TTestState Recording = TDynoProcedure::Recording;
+    static constexpr int LowRevs = TDynoProcedure::LowRevs;
+    static constexpr int LaunchRevs = TDynoProcedure::LaunchRevs;
 
     // --- operations ---
     void ShowRunData(const TRunData& run);
+    // The set-up fields of run, the presets matching them selected.
+    void ShowSetup(const TRunData& run);
     void ReadSetup();
     int SmoothingPercent() const;
     void Recalculate();
@@ -102,10 +107,10 @@ class TfrmIGA : public QWidget {
     const TRunData& CompareRun(int slot) const { return *FSlots.at(slot).Run; }
     const TCalcData& CompareCalc(int slot) const { return FSlots.at(slot).Calc; }
     QString FileName() const { return FFileName; }
-    TTestState TestState() const { return FTestState; }
+    TTestState TestState() const { return FProcedure.State(); }
     bool Testing() const { return FTesting; }
     bool StreamingTest() const { return FTesting && FStream; }
-    int PeakRpm() const { return FPeakRpm; }
+    int PeakRpm() const { return FProcedure.PeakRpm(); }
     // The ECU presets for an identification-table position (nothing for others).
     void ApplyEcuPresets(int ecuIndex);
 
@@ -211,7 +216,6 @@ class TfrmIGA : public QWidget {
     void AmbientReply(const TByteArray& data);
     void RpmReply(const TByteArray& data);
     void RequestRpm();
-    bool StoreRPM(int rpm);
     void StopTest();
     void TestComplete();
 
@@ -224,19 +228,17 @@ class TfrmIGA : public QWidget {
 
     TToolWindowHost FHost;
     std::unique_ptr<TRunData> FRun = std::make_unique<TRunData>();
+    TDynoProcedure FProcedure{*FRun};
     TCalcData FCalc;
     QString FFileName;
     std::array<TSlot, 3> FSlots;
 
     bool FUpdating = false;
     bool FRedrawing = false;
-    TTestState FTestState = WaitLowRevs;
     bool FTesting = false;
     bool FAwaitingAmbient = false;
     bool FAmbientAfterStop = false; // a restart waits for the end of the old stream
     bool FStream = false;           // this test streams engine speed
-    int32_t FPeakRpm = 0;
-    uint32_t FStartTime = 0;
     int FPresetsEcu = -1;       // the ECU type the presets were last applied for
     bool FStreamChosen = true;  // the user's choice for "Stream engine speed"
 };

@@ -138,8 +138,19 @@ TEST_F(Iga, DefaultsAndPresets)
     EXPECT_EQ(Form->cmbGearset->currentIndex(), 3);
     EXPECT_EQ(Form->cmbTyre->currentIndex(), 2);
     EXPECT_EQ(Form->cmbVehicle->currentIndex(), 4);
-    Form->ApplyEcuPresets(84); // not listed: nothing changes
-    EXPECT_EQ(Form->cmbGearset->currentIndex(), 3);
+    // Not listed: the opening set-up, the test gear kept.
+    Form->ApplyEcuPresets(84);
+    EXPECT_EQ(Form->cmbGearset->currentText(), "6spd STI UK&EU");
+    EXPECT_EQ(Form->cmbTyre->currentText(), "215 40 17");
+    EXPECT_EQ(Form->cmbVehicle->currentText(), "Custom Vehicle Spec.");
+    EXPECT_EQ(Form->neMass->Value(), 1275);
+    // A row that leaves tyres and vehicle: those from the opening set-up as well.
+    Choose(Form->cmbTyre, 0);
+    Form->ApplyEcuPresets(13);
+    EXPECT_EQ(Form->cmbRevLimit->currentText(), "6800 - Forester");
+    EXPECT_EQ(Form->cmbGearset->currentText(), "5spd WRX, UK Turbo, GT");
+    EXPECT_EQ(Form->cmbTyre->currentText(), "215 40 17");
+    EXPECT_EQ(Form->cmbTestGear->currentText(), "3");
 
     Form->hide();
     EXPECT_EQ(Registered, 0);

@@ -1,0 +1,100 @@
+#include "DynoProcedure.h"
+
+#include <cmath>
+#include <memory>
+
+void TDynoProcedure::Start(TTestState from)
+{
+    FState = from;
+    FPeakRpm = 0;
+}
+
+TDynoProcedure::TStep TDynoProcedure::Feed(int rpm, uint32_t timeMs)
+{
+    switch (FState) {
+    case WaitLowRevs:
+        if (rpm >= LowRevs) return psRevsTooHigh;
+        FState = WaitLaunch;
+        return psArmed;
+    case WaitLaunch:
+        if (rpm < LaunchRevs) return psWaiting;
+        FState = Recording;
+        FPeakRpm = rpm;
+        FRun.SampleCount = 0;
+        FStartTime = timeMs;
+        return Store(rpm, timeMs) ? psStarted : psFull;
+    case Recording:
+        break;
+    }
+    if (rpm < FPeakRpm - EndDrop) return psComplete;
+    if (!Store(rpm, timeMs)) return psFull;
+    FPeakRpm = std::max(FPeakRpm, rpm);
+    return psRecorded;
+}
+
+bool TDynoProcedure::Store(int rpm, uint32_t timeMs)
+{
+    if (FRun.SampleCount < 0 || FRun.SampleCount >= MaxRevSamples) return false;
+    // Unsigned: a wrap of the tick counter during the test does no harm.
+    const uint32_t elapsed = timeMs - FStartTime;
+    FRun.Samples[FRun.SampleCount] = {elapsed / 1000.0, double(rpm)};
+    ++FRun.SampleCount;
+    return true;
+}
+
+QString RunFromLoggedPull(const TLoggedPull& pull, TRunData& run)
+{
+    const size_t n = std::min(pull.Times.size(), pull.Rpms.size());
+    if (n > size_t(MaxRevSamples) * 4) return QStringLiteral("The pull is too long for a run.");
+    for (size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(pull.Times[i]) || !std::isfinite(pull.Rpms[i]) ||
+            pull.Rpms[i] < 0 || pull.Rpms[i] > 20000 ||
+            std::fabs(pull.Times[i] - pull.Times[0]) > 3600)
+            return QStringLiteral("The pull has readings the road dyno cannot use.");
+        if (i > 0 && pull.Times[i] < pull.Times[i - 1])
+            return QStringLiteral("The pull's readings are not in time order.");
+    }
+    // A scratch run, so that a refused pull leaves the current one as it was.
+    auto scratch = std::make_unique<TRunData>(run);
+    scratch->SampleCount = 0;
+    TDynoProcedure procedure(*scratch);
+    procedure.Start(TDynoProcedure::WaitLaunch);
+    for (size_t i = 0; i < n; ++i) {
+        const auto ms = static_cast<uint32_t>(std::llround((pull.Times[i] - pull.Times[0]) * 1000));
+        const TDynoProcedure::TStep step = procedure.Feed(int(std::lround(pull.Rpms[i])), ms);
+        if (step == TDynoProcedure::psComplete) break;
+        if (step == TDynoProcedure::psFull)
+            return QStringLiteral("The pull is too long for a run.");
+    }
+    if (scratch->SampleCount < 2)
+        return QStringLiteral("The pull has no engine speed rising from %1 RPM.")
+            .arg(TDynoProcedure::LaunchRevs);
+    run = *scratch;
+    return {};
+}
+
+std::pair<int, int> FindFullThrottlePull(const std::vector<double>& rpms,
+                                         const std::vector<double>& throttlePercent)
+{
+    // A logged engine speed wobbles by a few rpm: a stretch ends when it falls clearly
+    // below the highest so far, or when the throttle closes.
+    constexpr double Wobble = 50;
+    const int n = int(std::min(rpms.size(), throttlePercent.size()));
+    std::pair<int, int> best{0, -1};
+    int first = -1;
+    double high = 0;
+    auto open = [&](int i) { return throttlePercent[i] > 90 && std::isfinite(rpms[i]); };
+    for (int i = 0; i <= n; ++i) {
+        if (i < n && first >= 0 && open(i) && rpms[i] >= high - Wobble) {
+            high = std::max(high, rpms[i]);
+            continue;
+        }
+        if (first >= 0 && i - 1 - first > best.second - best.first) best = {first, i - 1};
+        first = -1;
+        if (i < n && open(i)) {
+            first = i;
+            high = rpms[i];
+        }
+    }
+    return best;
+}
