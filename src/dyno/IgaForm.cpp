@@ -886,7 +886,10 @@ void TfrmIGA::RpmReply(const TByteArray& data)
     }
     const int rpm = (data[0] * 256 + data[1]) / 4;
     pnlRPM->setText(QString::number(rpm) + QStringLiteral(" RPM"));
-    switch (FProcedure.Feed(rpm, GetTickCount())) {
+    // The time the reply arrived, not the time it is handled: a late event loop would
+    // otherwise put a dip and a spike into the trace.
+    TEcuInterface* link = Link();
+    switch (FProcedure.Feed(rpm, link ? link->LastReplyTime : GetTickCount())) {
     case TDynoProcedure::psRevsTooHigh:
         SetStatus(QStringLiteral("Reduce revs to below ") + QString::number(LowRevs) +
                   QStringLiteral(" RPM"));

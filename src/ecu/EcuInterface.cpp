@@ -1,5 +1,7 @@
 #include "EcuInterface.h"
 
+#include "Clock.h"
+
 #include "EcuConstData.h"
 #include "EcuConstFuncs.h"
 #include "GenFuncs.h"
@@ -330,12 +332,18 @@ void TEcuInterface::ProcessRx()
     }
 }
 
+uint32_t TEcuInterface::RxTime() const
+{
+    return GetTickCount();
+}
+
 void TEcuInterface::Dispatch(uint8_t dest, uint8_t source, const uint8_t* data, int length)
 {
     const TByteArray frameData(data, data + length);
     if (source == TesterAddress) {
         DecodeRequest(dest, source, frameData);
     } else if (source == EcuAddress || source == EcuNodes::AltEcu) {
+        LastReplyTime = RxTime();
         DecodeReply(dest, source, frameData);
         SendQueuedBaudRate();
     } else if (OnOtherSource) {

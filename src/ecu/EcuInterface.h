@@ -143,6 +143,10 @@ public:
     int BlockAddress = -1;
     int LastReadCount = 0;
     int LastReplyCount = 0;
+    // GetTickCount() when the last byte of the latest frame from the ECU arrived, set before
+    // its events run: a handler that times what it receives reads it rather than the clock,
+    // which a busy event loop would make late.
+    uint32_t LastReplyTime = 0;
     // Replies dropped because they failed validation: frames from the ECU with a bad
     // checksum, replies that do not answer the outstanding request (another reply code, a
     // read or write reply whose length does not match that request's address count).
@@ -193,6 +197,8 @@ public:
 
 protected:
     void ShowBaudRate(int value);
+    // When the bytes now being received arrived; a port that knows better says so.
+    virtual uint32_t RxTime() const;
 
 private:
     void RetryTimerTick();

@@ -1,5 +1,7 @@
 #include "FakeEcuInterface.h"
 
+#include "Clock.h"
+
 #include "GenFuncs.h"
 #include "ThdTimer.h"
 
@@ -86,6 +88,7 @@ void TFakeEcuInterface::SendRaw(const TByteArray& bytes)
     if (!bytes.empty()) {
         // A 0 ms wire time (short frames at high rates) must still be delivered.
         FReplyDelayTimer->SetAllowZero(true);
+        FDueTime = GetTickCount() + WireTime(bytes.size());
         FReplyDelayTimer->SetInterval(static_cast<int>(WireTime(bytes.size())));
         FReplyDelayTimer->Restart();
     }
@@ -101,6 +104,7 @@ void TFakeEcuInterface::OnReplyDelay()
                6);
     FRxBuffer = FOutBuffer;
     FRxPos = 0;
+    FRxTime = FDueTime;
     // The line is free again before the bytes are decoded, so a streaming ECU can put its
     // next reply on it while the tester takes this one.
     if (OnTxEmpty)

@@ -42,6 +42,10 @@ public:
     std::vector<TByteArray> SentFrames;
     bool RecordSent = false;
 
+protected:
+    // The end of the frame's wire time, however late the event loop delivers it.
+    uint32_t RxTime() const override { return FRxTime; }
+
 private:
     void OnReplyDelay();
 
@@ -52,5 +56,7 @@ private:
     TByteArray FOutBuffer;
     TByteArray FRxBuffer;
     size_t FRxPos = 0;
+    uint32_t FDueTime = 0; // when the bytes on the line have arrived at the far end
+    uint32_t FRxTime = 0;  // the same for the bytes being received
     TThreadedTimer* FReplyDelayTimer = nullptr;
 };

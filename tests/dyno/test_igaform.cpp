@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -332,17 +333,18 @@ TEST_F(Iga, FilesAndComparisons)
 
 TEST_F(Iga, RoadTestFindsTheModelsCurve)
 {
-    // One clock for the scenario, the sample times and the line: the emulated line's own
-    // wire time. On a busy machine the real clock would stamp each reply with however late
-    // the event loop got to it, and that jitter rides on the peaks.
-    uint32_t lineTime = 1000;
-    const TTickSource previous = SetTickSource([&] { return lineTime; });
-    const auto emulatorTxEmpty = Link->OnTxEmpty;
-    Link->OnTxEmpty = [&, emulatorTxEmpty] {
-        lineTime += Link->WireTime(Link->OutBuffer().size());
-        if (emulatorTxEmpty)
-            emulatorTxEmpty();
-    };
+    // The event loop is kept busy for 15 ms in every 25, so replies are handled late and
+    // in bunches: the samples carry the time each reply arrived on the line, and the peaks
+    // stay within 2 % of the model, streamed and polled.
+    QTimer busy;
+    busy.setInterval(25);
+    QObject::connect(&busy, &QTimer::timeout, [] {
+        QElapsedTimer spin;
+        spin.start();
+        while (spin.elapsed() < 15) {
+        }
+    });
+    busy.start();
     Form->show();
     const double power = TVehicleModel::PeakPower(7100);
     const double torque = TVehicleModel::PeakTorque(7100);
@@ -363,8 +365,8 @@ TEST_F(Iga, RoadTestFindsTheModelsCurve)
         EXPECT_EQ(seen, expected);
         EXPECT_FALSE(Link->FastPolling()); // the stream ended with the test
         const TCalcData& c = Form->CurrentCalc();
-        EXPECT_NEAR(c.MaxWheelPower, power, power * 0.03);
-        EXPECT_NEAR(c.MaxWheelTorque, torque, torque * 0.03);
+        EXPECT_NEAR(c.MaxWheelPower, power, power * 0.02);
+        EXPECT_NEAR(c.MaxWheelTorque, torque, torque * 0.02);
         EXPECT_TRUE(Form->pnlRPM->text().startsWith("Max RPM = "));
         EXPECT_TRUE(Form->memoReport->toPlainText().contains("Maximum Wheel Power:   "));
         EXPECT_EQ(Form->pnlAtmPressure->text(), "Atmospheric Pressure 1.00 bar");
@@ -372,10 +374,11 @@ TEST_F(Iga, RoadTestFindsTheModelsCurve)
                   QString("Air Intake Temp 25.0") + QChar(0xB0) + "C (77.0" + QChar(0xB0) + "F)");
         EXPECT_GE(Sounds.Count(TSoundKind::Beep), 3);
         Sounds.Calls.clear();
-        RecordProperty(stream ? "streamed_samples" : "polled_samples",
-                       Form->CurrentRun().SampleCount);
+        const TRunData& run = Form->CurrentRun();
+        RecordProperty(stream ? "streamed_samples_per_s" : "polled_samples_per_s",
+                       int(std::lround((run.SampleCount - 1) /
+                                       run.Samples[run.SampleCount - 1].Time)));
     }
-    SetTickSource(previous);
 }
 
 TEST_F(Iga, AmbientWithoutIntakeTemperature)
@@ -464,6 +467,7 @@ TEST_F(Iga, ProcedureByHandAcrossATickWrapAndAtTheLimit)
     Form->memoComment->setPlainText(QStringLiteral("typed before the test"));
     Form->btnStartTest->click();
     auto reply = [&](const TLongWordArray& a, TByteArray d) {
+        Link->LastReplyTime = now;
         Link->OnReadAddressesResponse(a, int(a.size()) - 1, d);
     };
     reply({0x23, 0x12}, {100, 65});
