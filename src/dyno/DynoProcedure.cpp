@@ -98,3 +98,31 @@ std::pair<int, int> FindFullThrottlePull(const std::vector<double>& rpms,
     }
     return best;
 }
+
+int ImpliedGear(const TRunData& run, double rpm, double kmh)
+{
+    // Below 20 km/h one step of the speed byte is a large part of the speed.
+    if (!(kmh >= 20) || !(rpm > 0) || !(run.FinalDrive > 0)) return 0;
+    const double ratio = rpm * TyreCircumference(run) / (kmh / 3.6) / run.FinalDrive / 60;
+    int best = 0;
+    double bestError = 0.08; // gears lie 25 % and more apart
+    for (int g = 1; g <= 6; ++g) {
+        const double r = run.Ratios[g - 1];
+        if (!(r > 0)) continue;
+        const double error = std::fabs(std::log(ratio / r));
+        if (error < bestError) {
+            bestError = error;
+            best = g;
+        }
+    }
+    return best;
+}
+
+QString GearCheckWarning(const TRunData& run, double rpm, double kmh)
+{
+    static const char* const Names[6] = {"1st", "2nd", "3rd", "4th", "5th", "6th"};
+    const int gear = ImpliedGear(run, rpm, kmh);
+    if (gear == 0 || gear == run.TestGear || run.TestGear < 1 || run.TestGear > 6) return {};
+    return QStringLiteral("The road speed says %1 gear; the test was set for %2.")
+        .arg(QLatin1String(Names[gear - 1]), QLatin1String(Names[run.TestGear - 1]));
+}

@@ -50,6 +50,13 @@ class TDynoProcedure {
     uint32_t FStartTime = 0;
 };
 
+// The gear engine speed and road speed (km/h) imply with run's gearing and tyres: the
+// nearest ratio within 8 %, or 0 when none is (clutch down, wheels spinning, too slow).
+int ImpliedGear(const TRunData& run, double rpm, double kmh);
+// "The road speed says 4th gear; the test was set for 3rd." when the gear implied at the
+// end of a test is another than run's test gear; empty otherwise.
+QString GearCheckWarning(const TRunData& run, double rpm, double kmh);
+
 // A pull from a log: times in seconds, engine speeds in rpm, one pair per reading.
 struct TLoggedPull {
     std::vector<double> Times;

@@ -42,6 +42,13 @@ const QString DdfFilter = QStringLiteral("Dyno Data File|*.DDF");
 const TLongWordArray AmbientAddresses{0x23, 0x12};
 const TLongWordArray RpmAddresses{0x0E, 0x0F};
 
+// Engine speed (high byte, low byte) and road speed, from the parameter table.
+TLongWordArray GearCheckAddresses()
+{
+    return {uint32_t(ParamDefs[epEngspd].HighAddress), uint32_t(ParamDefs[epEngspd].LowAddress),
+            uint32_t(ParamDefs[epVehspd].LowAddress)};
+}
+
 // Current run red; comparison rows aqua, yellow and lime.
 const std::array<QColor, 4> RunColours{QColor(255, 0, 0), QColor(0, 255, 255), QColor(255, 255, 0),
                                        QColor(0, 255, 0)};
@@ -311,6 +318,7 @@ QWidget* TfrmIGA::BuildSetupTab()
     pnlStatus = new QLabel(QStringLiteral("Status"), page);
     pnlRPM->setFont(BigBold(pnlRPM, 22));
     pnlStatus->setFont(BigBold(pnlStatus, 16));
+    pnlStatus->setWordWrap(true); // room for the gear warning
     for (QLabel* l : {pnlRPM, pnlStatus}) {
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
@@ -801,6 +809,7 @@ void TfrmIGA::btnStartTestClick()
     FProcedure.Start();
     FTesting = true;
     FAwaitingAmbient = true;
+    FGearCheck = gcNone; // a new test: the last one's check no longer matters
     FStream = chkStreamRpm->isChecked() && link->SupportsFastPoll();
     link->OnReadAddressesResponse = TReplyHandler{this};
     if (link->FastPolling() || link->PendingRequestActive()) {
@@ -824,6 +833,14 @@ void TfrmIGA::ReplyReceived(const TLongWordArray& addresses, const TByteArray& d
 {
     if (FAmbientAfterStop) {
         SendAmbientRequest();
+        return;
+    }
+    if (FGearCheck == gcAfterStream) {
+        SendGearCheck(); // the stream's closing reply has come: the line is free
+        return;
+    }
+    if (FGearCheck == gcSent) {
+        if (addresses == GearCheckAddresses()) GearCheckReply(data);
         return;
     }
     if (!FTesting) return; // the end of a stream, or a reply that came after the test stopped
@@ -928,6 +945,7 @@ void TfrmIGA::RpmReply(const TByteArray& data)
 
 void TfrmIGA::TestComplete()
 {
+    const bool streamed = Link() && Link()->FastPolling();
     StopTest();
     FHost.GetSounds().Beep();
     SetStatus(QStringLiteral("Test Complete !"));
@@ -939,6 +957,38 @@ void TfrmIGA::TestComplete()
         rgGraphType->SetItemIndex(gtWheelPowerTorque);
     }
     RedrawAnalysis();
+    // Still in gear: one reading of both speeds tells which gear the pull was made in.
+    TEcuInterface* link = Link();
+    if (link && link->SupportedParams.test(epEngspd) && link->SupportedParams.test(epVehspd)) {
+        if (streamed)
+            FGearCheck = gcAfterStream;
+        else
+            SendGearCheck();
+    }
+}
+
+void TfrmIGA::SendGearCheck()
+{
+    FGearCheck = gcNone;
+    TEcuInterface* link = Link();
+    if (!link || link->PendingRequestActive() || link->FastPolling()) return;
+    FGearCheck = gcSent;
+    link->ReadAddresses(GearCheckAddresses());
+}
+
+void TfrmIGA::GearCheckReply(const TByteArray& data)
+{
+    FGearCheck = gcNone;
+    if (data.size() != 3) return;
+    const TParamDef& revs = ParamDefs[epEngspd];
+    const TParamDef& speed = ParamDefs[epVehspd];
+    const double rpm = (revs.Offset + data[0] * 256 + data[1]) * revs.Multiplier;
+    const double kmh = (speed.Offset + data[2]) * speed.Multiplier;
+    const QString warning = GearCheckWarning(*FRun, rpm, kmh);
+    if (!warning.isEmpty()) {
+        FHost.GetSounds().Beep();
+        SetStatus(warning);
+    }
 }
 
 void TfrmIGA::StopTest()
@@ -946,6 +996,7 @@ void TfrmIGA::StopTest()
     FTesting = false;
     FAwaitingAmbient = false;
     FAmbientAfterStop = false;
+    FGearCheck = gcNone;
     // A stream left running would make the link drop every other window's requests.
     TEcuInterface* link = Link();
     if (link && link->FastPolling()) link->StopFastPoll();

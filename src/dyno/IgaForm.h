@@ -218,6 +218,9 @@ class TfrmIGA : public QWidget {
     void RequestRpm();
     void StopTest();
     void TestComplete();
+    // One reading of engine and road speed after a test, compared with the test gear.
+    void SendGearCheck();
+    void GearCheckReply(const TByteArray& data);
 
     // The handler this window puts into the link's reply slot, recognisable there so that
     // hiding clears only its own.
@@ -239,6 +242,7 @@ class TfrmIGA : public QWidget {
     bool FAwaitingAmbient = false;
     bool FAmbientAfterStop = false; // a restart waits for the end of the old stream
     bool FStream = false;           // this test streams engine speed
+    enum { gcNone, gcAfterStream, gcSent } FGearCheck = gcNone;
     int FPresetsEcu = -1;       // the ECU type the presets were last applied for
     bool FStreamChosen = true;  // the user's choice for "Stream engine speed"
 };

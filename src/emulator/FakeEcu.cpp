@@ -665,6 +665,7 @@ void TFakeEcu::SetEcuType(int e)
         throw Exception(QStringLiteral("Version must be 5 bytes"));
     TNotifyScope scope(*this);
     FEcuType = e;
+    FScenario.SetVehicle(DemoCarFor(e));
     std::copy(id.begin(), id.end(), FRom.begin() + RomIdAddress);
     FVersionText = HexDump(id, 1);
     const TByteArray& init = EcuInitReplies[e];

@@ -1,7 +1,10 @@
 #include "FakeScenario.h"
 
+#include "DynoPresets.h"
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 QStringList ScenarioNames()
@@ -68,7 +71,23 @@ double TVehicleModel::Acceleration(const TVehicleSetup& car, int gear, double v)
     const double wheelRadius = car.Circumference() / (2 * std::numbers::pi);
     const double force = EngineTorque(rpm) * car.Ratios[gear - 1] * car.FinalDrive / wheelRadius;
     const double drag = car.CD * car.FrontalArea * v * v / 2; // air density 1, as the dyno
-    return (force - drag) / car.Mass;
+    return std::min(TractionLimit, (force - drag) / car.Mass);
+}
+
+TVehicleSetup DemoCarFor(int ecuIndex)
+{
+    auto setup = std::make_unique<TRunData>();
+    ApplyEcuSetup(*setup, ecuIndex);
+    TVehicleSetup car;
+    car.Ratios = setup->Ratios;
+    car.FinalDrive = setup->FinalDrive;
+    car.TyreWidth = setup->TyreWidth;
+    car.TyreProfile = setup->TyreProfile;
+    car.WheelDiameter = setup->WheelDiameter;
+    car.Mass = setup->Mass;
+    car.CD = setup->CD;
+    car.FrontalArea = setup->FrontalArea;
+    return car;
 }
 
 void TFakeScenario::Start(TScenario scenario, uint32_t now)
@@ -125,7 +144,10 @@ void TFakeScenario::Step(double dt)
 void TFakeScenario::StepRoadTest(double dt)
 {
     FPhaseTime += dt;
-    const int g = FGear;
+    // A five-speed car asked for 6th pulls in 5th.
+    int g = FGear;
+    while (g > 1 && FCar.Ratios[g - 1] <= 0)
+        --g;
     auto next = [this](TPhase p) {
         FPhase = p;
         FPhaseTime = 0;

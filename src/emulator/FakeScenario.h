@@ -30,8 +30,9 @@ QStringList ScenarioNames();
 // The scenario of a name as the panel and the simulator write it (case and blanks ignored).
 std::optional<TScenario> ScenarioByName(const QString& name);
 
-// The car: the Road Dyno window's default set-up ("6spd STI UK&EU", 215/40/17, 7100 RPM,
-// 1275 kg, Cd 0.35, 2.2 m^2), so that a dyno run needs no set-up to find the curve again.
+// The car: by default the Road Dyno window's opening set-up ("6spd STI UK&EU", 215/40/17,
+// 7100 RPM, 1275 kg, Cd 0.35, 2.2 m^2); the emulated ECU gives it the vehicle of the dyno's
+// presets for the ECU type it plays, so that a dyno run needs no set-up to find the curve.
 struct TVehicleSetup {
     std::array<double, 6> Ratios{3.636, 2.375, 1.761, 1.346, 0.971, 0.756};
     double FinalDrive = 3.8995;
@@ -47,6 +48,10 @@ struct TVehicleSetup {
     double Rpm(int gear, double speed) const;
 };
 
+// The opening car with the gearing, tyres, mass and drag the road dyno's presets give an
+// ECU type (identification-table position); the engine, rev limit included, stays.
+TVehicleSetup DemoCarFor(int ecuIndex);
+
 class TVehicleModel {
   public:
     // Full-throttle engine torque, Nm: a smooth curve with 360 Nm at 4200 RPM.
@@ -56,6 +61,8 @@ class TVehicleModel {
     // The curve's peaks between 2000 RPM and the rev limit: power (W) and torque (Nm).
     static double PeakPower(int revLimit);
     static double PeakTorque(int revLimit);
+    // The tyres' grip: no more than 1 g, whatever the gear.
+    static constexpr double TractionLimit = 9.80665;
     // Acceleration (m/s^2) at full throttle in gear at road speed v.
     static double Acceleration(const TVehicleSetup& car, int gear, double v);
 };
@@ -80,6 +87,7 @@ class TFakeScenario {
     int RoadTestGear() const { return FGear; }
     void SetRoadTestGear(int gear);
     const TVehicleSetup& Vehicle() const { return FCar; }
+    void SetVehicle(const TVehicleSetup& car) { FCar = car; }
 
     // Moves the engine on to tick now; every byte of one reply comes from one moment.
     void Advance(uint32_t now);

@@ -483,7 +483,21 @@ TEST_F(Iga, ProcedureByHandAcrossATickWrapAndAtTheLimit)
     reply({0x0E, 0x0F}, {0x28, 0xA0}); // 2600
     ASSERT_EQ(Form->CurrentRun().SampleCount, 2);
     EXPECT_DOUBLE_EQ(Form->CurrentRun().Samples[1].Time, 0.512);
+    // The revs fall 500 below the peak: complete, then one reading of both speeds. At
+    // 5000 rpm and 108 km/h the car was in 4th, not in the 3rd the test was set for.
+    Link->ClearPending(); // the ECU is not answering here: nothing may hold the line
+    reply({0x0E, 0x0F}, {0x13, 0x88}); // 1250
+    EXPECT_EQ(Form->pnlStatus->text(), "Test Complete !");
+    reply({0x0E, 0x0F}, {0x4E, 0x20});         // a late reading: no answer to the check
+    EXPECT_EQ(Form->pnlStatus->text(), "Test Complete !");
+    reply({0x0E, 0x0F, 0x10}, {0x4E, 0x20, 108});
+    EXPECT_EQ(Form->pnlStatus->text(), "The road speed says 4th gear; the test was set for 3rd.");
     // A full trace: aborted with a beep, not calculated.
+    Link->ClearPending();
+    Form->btnStartTest->click();
+    reply({0x23, 0x12}, {100, 65});
+    reply({0x0E, 0x0F}, {0x1A, 0x90});
+    reply({0x0E, 0x0F}, {0x27, 0x10});
     Form->CurrentRun().SampleCount = MaxRevSamples;
     reply({0x0E, 0x0F}, {0x28, 0xA0});
     EXPECT_EQ(Form->pnlStatus->text(), "Test Aborted - Took Too Long");

@@ -64,6 +64,22 @@ TEST(FakeScenario, RoadTestPull)
     EXPECT_NEAR(TVehicleModel::PeakPower(7100), 202e3, 2e3);
 }
 
+TEST(FakeScenario, FirstGearPullIsHeldAtOneG)
+{
+    TFakeScenario s;
+    s.SetRoadTestGear(1);
+    uint32_t now = 0;
+    s.Start(scRoadTest, now);
+    double top = 0, last = 0;
+    for (int i = 0; i < 20000 && s.Phase() != TFakeScenario::phLiftOff; ++i) {
+        s.Advance(++now);
+        if (s.Phase() == TFakeScenario::phPull && last > 0)
+            top = std::max(top, (s.State().SpeedMs - last) * 1000);
+        last = s.Phase() == TFakeScenario::phPull ? s.State().SpeedMs : 0;
+    }
+    EXPECT_NEAR(top, 9.80665, 1e-6); // the engine alone would give 1.35 g
+}
+
 TEST(FakeScenario, DriveCycleAgrees)
 {
     TFakeScenario s;
