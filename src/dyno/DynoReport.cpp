@@ -116,3 +116,50 @@ QStringList ReportSection(const QString& title, const TRunData& run, const TCalc
     l << QString();
     return l;
 }
+
+QStringList SheetLines(const QString& title, const TRunData& run, const TCalcData& calc,
+                       const TDisplayUnits& u, const QString& correctionLine)
+{
+    const QString pu = QLatin1String(u.Power.Label);
+    const QString tu = QLatin1String(u.Torque.Label);
+    const QChar deg(0xB0);
+    QStringList l{title};
+    const QString comment = run.Comment.ToString().replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    if (!comment.isEmpty()) l << comment;
+    if (run.SampleCount > 0) {
+        l << QStringLiteral("Power  ") + DynoNumber(calc.MaxWheelPower * u.Power.Factor, 1) +
+                 QLatin1Char(' ') + pu + QStringLiteral(" @ ") + DynoNumber(calc.MaxPowerRpm, 0) +
+                 QStringLiteral(" RPM");
+        l << QStringLiteral("Torque ") + DynoNumber(calc.MaxWheelTorque * u.Torque.Factor, 1) +
+                 QLatin1Char(' ') + tu + QStringLiteral(" @ ") + DynoNumber(calc.MaxTorqueRpm, 0) +
+                 QStringLiteral(" RPM");
+        QStringList times;
+        for (int i = 0; i < 8; ++i)
+            if (calc.InGearTimes[i] != 0)
+                times << QStringLiteral("%1-%2 mph %3 s")
+                             .arg(InGearRanges[i].first)
+                             .arg(InGearRanges[i].second)
+                             .arg(DynoNumber(calc.InGearTimes[i], 1));
+        for (int i = 0; i < times.size(); i += 3)
+            l << (i == 0 ? QStringLiteral("In gear ") : QStringLiteral("        ")) +
+                     times.mid(i, 3).join(QStringLiteral(", "));
+    }
+    QStringList ratios;
+    for (int g = 0; g < 6; ++g)
+        if (g < 5 || run.Ratios[5] != 0) ratios << DynoNumber(run.Ratios[g], 3);
+    l << QStringLiteral("Gears ") + ratios.join(QLatin1Char('/')) + QStringLiteral(", final ") +
+             DynoNumber(run.FinalDrive, 3) + QStringLiteral(", test gear ") +
+             QString::number(run.TestGear);
+    l << QStringLiteral("Tyres ") + DynoNumber(run.TyreWidth, 0) + QLatin1Char('/') +
+             DynoNumber(run.TyreProfile, 0) + QStringLiteral(" R") + DynoNumber(run.WheelDiameter, 0) +
+             QStringLiteral(", ") + DynoNumber(run.Mass, 0) + QStringLiteral(" kg, Cd ") +
+             DynoNumber(run.CD, 2) + QStringLiteral(", ") + DynoNumber(run.FrontalArea, 2) +
+             QStringLiteral(" m^2");
+    QStringList ambient;
+    if (run.AtmPressure != NotMeasured) ambient << DynoNumber(run.AtmPressure, 2) + QStringLiteral(" bar");
+    if (run.AIT != NotMeasured) ambient << DynoNumber(run.AIT, 0) + deg + QLatin1Char('C');
+    l << QStringLiteral("Ambient ") +
+             (ambient.isEmpty() ? QStringLiteral("not measured") : ambient.join(QStringLiteral(", ")));
+    if (!correctionLine.isEmpty()) l << correctionLine;
+    return l;
+}

@@ -26,3 +26,8 @@ QString StatsLine(const TRunData& run, const TCalcData& calc, const TDisplayUnit
 // when not empty.
 QStringList ReportSection(const QString& title, const TRunData& run, const TCalcData& calc,
                           const TDisplayUnits& units, const QString& correctionLine = {});
+
+// One run's block of the dyno sheet, shorter than its report section: the title, the
+// comment, the peaks, the in-gear times, the set-up, the ambient values and the correction.
+QStringList SheetLines(const QString& title, const TRunData& run, const TCalcData& calc,
+                       const TDisplayUnits& units, const QString& correctionLine);

@@ -23,6 +23,8 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -352,7 +354,11 @@ QWidget* TfrmIGA::BuildSetupTab()
     btnExportSave = new QPushButton(QStringLiteral("Export Data as CSV File..."), page);
     files->addWidget(btnSaveDataFile, 0, 0);
     files->addWidget(btnOpenDataFile, 0, 1);
-    files->addWidget(btnExportSave, 1, 0, 1, 2);
+    btnSaveSheet = new QPushButton(QStringLiteral("Save Dyno Sheet..."), page);
+    btnSaveSheet->setToolTip(QStringLiteral("The graph with the runs' figures beside it, as PNG or PDF"));
+    files->addWidget(btnExportSave, 1, 0);
+    files->addWidget(btnSaveSheet, 1, 1);
+    connect(btnSaveSheet, &QPushButton::clicked, this, &TfrmIGA::btnSaveSheetClick);
     right->addLayout(files);
     connect(btnSaveDataFile, &QPushButton::clicked, this, &TfrmIGA::btnSaveDataFileClick);
     connect(btnOpenDataFile, &QPushButton::clicked, this, &TfrmIGA::btnOpenDataFileClick);
@@ -1274,4 +1280,156 @@ void TfrmIGA::RedrawAnalysis()
     chart->xAxis2->setRange(chart->xAxis->range());
     chart->yAxis2->setRange(chart->yAxis->range());
     chart->replot();
+}
+
+// ---------------------------------------------------------------------------------------
+// The dyno sheet
+
+void TfrmIGA::PaintSheet(QPainter& painter, int width, int height)
+{
+    painter.fillRect(QRect(0, 0, width, height), Qt::white);
+    TDisplayUnits u;
+    u.Speed = SpeedUnit(rgSpeedUnits->ItemIndex());
+    u.Power = PowerUnit(rgPowerUnits->ItemIndex());
+    u.Torque = TorqueUnit(rgTorqueUnits->ItemIndex());
+    struct TBlock {
+        QStringList Lines;
+        QColor Colour;
+    };
+    std::vector<TBlock> blocks{{SheetLines(RunTitle(FFileName), *FRun, FCalc, u,
+                                           CorrectionText(*FRun, Correction())),
+                                RunColours[0]}};
+    for (int i = 0; i < 3; ++i) {
+        const TSlot& s = FSlots[i];
+        if (!chkShowCompare[i]->isChecked() || s.Run->SampleCount == 0) continue;
+        blocks.push_back({SheetLines(RunTitle(s.FileName), *s.Run, s.Calc, u,
+                                     CorrectionText(*s.Run, Correction())),
+                          RunColours[i + 1]});
+    }
+
+    const int margin = width / 60;
+    const int graphWidth = width * 60 / 100;
+    QFont title = font();
+    title.setPixelSize(std::max(10, height / 30));
+    title.setBold(true);
+    painter.setFont(title);
+    painter.setPen(Qt::black);
+    const int titleHeight = QFontMetrics(title).height() + margin;
+    painter.drawText(QRect(margin, margin / 2, width - 2 * margin, titleHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     Caption + QStringLiteral(" - ") + RunTitle(FFileName));
+
+    // The graph as the window shows it, drawn at the sheet's size.
+    QPixmap graph = chart->toPixmap(graphWidth, height - titleHeight - margin);
+    painter.drawPixmap(margin, titleHeight, graph);
+
+    // The figures, in the runs' colours (a dark edge: light colours on white).
+    const QRect text(graphWidth + 2 * margin, titleHeight, width - graphWidth - 3 * margin,
+                     height - titleHeight - margin);
+    int lines = 0;
+    for (const TBlock& b : blocks)
+        lines += int(b.Lines.size()) + 1;
+    QFont body = font();
+    body.setPixelSize(std::clamp(text.height() / std::max(lines, 1) - 2, 8, height / 40));
+    int longest = 1;
+    for (const TBlock& b : blocks)
+        for (const QString& l : b.Lines)
+            longest = std::max(longest, QFontMetrics(body).horizontalAdvance(l));
+    if (longest > text.width())
+        body.setPixelSize(std::max(6, body.pixelSize() * text.width() / longest));
+    const QFontMetrics fm(body);
+    int y = text.top();
+    for (const TBlock& b : blocks) {
+        painter.fillRect(QRect(text.left(), y + 2, fm.height() - 4, fm.height() - 4), b.Colour);
+        painter.setPen(Qt::black);
+        painter.drawRect(QRect(text.left(), y + 2, fm.height() - 4, fm.height() - 4));
+        for (int i = 0; i < b.Lines.size(); ++i) {
+            QFont f = body;
+            f.setBold(i == 0);
+            painter.setFont(f);
+            const int indent = i == 0 ? fm.height() : 0;
+            painter.drawText(QRect(text.left() + indent, y, text.width() - indent, fm.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, b.Lines[i]);
+            y += fm.height();
+        }
+        y += fm.height();
+    }
+}
+
+QString TfrmIGA::SaveSheet(const QString& fileName)
+{
+    // Written whole or not at all: a failed save leaves an existing file as it was.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString();
+    RedrawAnalysis();
+    constexpr int Width = 1800, Height = 1000;
+    bool ok = true;
+    if (fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        QPdfWriter pdf(&file);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        pdf.setPageMargins(QMarginsF(8, 8, 8, 8), QPageLayout::Millimeter);
+        pdf.setTitle(Caption + QStringLiteral(" - ") + RunTitle(FFileName));
+        QPainter painter(&pdf);
+        const QRect page = painter.viewport();
+        const int height = Width * page.height() / std::max(1, page.width());
+        painter.setWindow(0, 0, Width, height);
+        PaintSheet(painter, Width, height);
+        ok = painter.end();
+    } else {
+        QImage image(Width, Height, QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        PaintSheet(painter, Width, Height);
+        painter.end();
+        ok = image.save(&file, "PNG");
+    }
+    if (!ok || !file.commit())
+        return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString();
+    return {};
+}
+
+void TfrmIGA::btnSaveSheetClick()
+{
+    TFileDialogOptions o;
+    o.Caption = QStringLiteral("Save Dyno Sheet");
+    o.Filter = QStringLiteral("Dyno Sheet Picture|*.PNG|Dyno Sheet Document|*.PDF");
+    o.DefaultExt = QStringLiteral("png");
+    o.FileName = FFileName.isEmpty() ? QString() : RunTitle(FFileName) + QStringLiteral(".png");
+    o.StartFolder = FHost.GetDataDirectory();
+    const std::optional<QString> name = FHost.GetDialogs().SaveFile(o);
+    if (!name) return;
+    const QString error = SaveSheet(*name);
+    if (!error.isEmpty()) FHost.GetDialogs().Error(error);
+}
+
+// ---------------------------------------------------------------------------------------
+// Pulls from logs
+
+QString TfrmIGA::OpenLoggedPull(const TLoggedPull& pull, const QString& title)
+{
+    if (FTesting) StopTest();
+    ReadSetup();
+    const QString error = RunFromLoggedPull(pull, *FRun);
+    if (!error.isEmpty()) {
+        FHost.GetDialogs().Error(error);
+        return error;
+    }
+    // A log holds no ambient values the dyno could trust for this pull.
+    FRun->AtmPressure = NotMeasured;
+    FRun->AIT = NotMeasured;
+    FRun->Comment.Assign(title);
+    FFileName.clear();
+    UpdateCaption();
+    ShowRunData(*FRun);
+    Calc(*FRun, FCalc);
+    {
+        QScopedValueRollback<bool> guard(FRedrawing, true);
+        rgGraphX->SetItemIndex(gxEngineRpm);
+        rgGraphType->SetItemIndex(gtWheelPowerTorque);
+    }
+    RedrawAnalysis();
+    pgcTabs->setCurrentIndex(1);
+    return {};
 }

@@ -25,6 +25,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QPainter;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -99,6 +100,19 @@ class TfrmIGA : public QWidget {
     void btnOpenDataFileClick();
     void btnExportSaveClick();
     void btnOpenCompareFile(int slot);
+    void btnSaveSheetClick();
+
+    // The dyno sheet: the graph as shown with each shown run's figures beside it, on a
+    // page of width x height logical pixels.
+    void PaintSheet(QPainter& painter, int width, int height);
+    // Writes the sheet as PNG, or as PDF for a name ending ".pdf"; the error, or empty.
+    QString SaveSheet(const QString& fileName);
+
+    // A pull from a log (times and engine speeds, e.g. a viewer's selected range or the
+    // pull FindFullThrottlePull found) becomes the current run, with the current set-up,
+    // through the same procedure as a live test. `title` becomes the run's comment. On
+    // failure a message is shown, the current run stays, and the message is returned.
+    QString OpenLoggedPull(const TLoggedPull& pull, const QString& title = {});
 
     // --- state, for the tests ---
     const TRunData& CurrentRun() const { return *FRun; }
@@ -139,6 +153,7 @@ class TfrmIGA : public QWidget {
     QPushButton* btnSaveDataFile;
     QPushButton* btnOpenDataFile;
     QPushButton* btnExportSave;
+    QPushButton* btnSaveSheet;
     QPlainTextEdit* memoComment;
 
     TDynoChart* chart;

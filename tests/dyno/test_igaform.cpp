@@ -7,6 +7,8 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "DynoFiles.h"
+#include "DynoProcedure.h"
+#include "DynoReport.h"
 #include "EcuConstData.h"
 #include "FakeEcu.h"
 #include "FakeEcuInterface.h"
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -554,6 +557,107 @@ TEST_F(Iga, CorrectionIsShownButNeverExported)
     EXPECT_NEAR(exported, plain, 0.1);
     Choose(Form->cmbCorrection, crNone);
     EXPECT_DOUBLE_EQ(Form->CurrentCalc().MaxWheelPower, plain);
+}
+
+// A drive of the Road Test car logged every 100 ms (engine speed and throttle), its
+// full-throttle pull found and sent to the dyno: the same peaks, within 2 %, as the dyno
+// reading the car live every 40 ms.
+TEST_F(Iga, PullFromALogMatchesTheLiveTest)
+{
+    auto drive = [](int stepMs, const std::function<void(double, const TFakeScenario&)>& read) {
+        TFakeScenario car;
+        car.Start(scRoadTest, 0);
+        for (uint32_t t = 0; t < 16000; t += stepMs) {
+            car.Advance(t);
+            read(t / 1000.0, car);
+        }
+    };
+    auto rpmOf = [](const TFakeScenario& car) {
+        return (*car.Byte(0x0E) * 256 + *car.Byte(0x0F)) / 4;
+    };
+    auto live = std::make_unique<TRunData>(Form->CurrentRun());
+    TDynoProcedure procedure(*live);
+    procedure.Start();
+    bool complete = false;
+    drive(40, [&](double t, const TFakeScenario& car) {
+        if (!complete)
+            complete = procedure.Feed(rpmOf(car), uint32_t(std::lround(t * 1000))) ==
+                       TDynoProcedure::psComplete;
+    });
+    ASSERT_TRUE(complete);
+    TCalcData liveCalc;
+    CalcRunData(*live, liveCalc, Form->SmoothingPercent());
+
+    std::vector<double> times, rpms, throttle;
+    drive(100, [&](double t, const TFakeScenario& car) {
+        times.push_back(t);
+        rpms.push_back(rpmOf(car));
+        throttle.push_back(*car.Byte(0x15) * 100 / 255.0);
+    });
+    const auto [first, last] = FindFullThrottlePull(rpms, throttle);
+    ASSERT_LT(first, last);
+    EXPECT_LT(rpms[first], 2000);
+    EXPECT_GT(rpms[last], 7000);
+    TLoggedPull pull;
+    pull.Times.assign(times.begin() + first, times.begin() + last + 1);
+    pull.Rpms.assign(rpms.begin() + first, rpms.begin() + last + 1);
+    ASSERT_EQ(Form->OpenLoggedPull(pull, QStringLiteral("Road Test drive")), QString());
+    const TCalcData& c = Form->CurrentCalc();
+    EXPECT_NEAR(c.MaxWheelPower, liveCalc.MaxWheelPower, liveCalc.MaxWheelPower * 0.02);
+    EXPECT_NEAR(c.MaxWheelTorque, liveCalc.MaxWheelTorque, liveCalc.MaxWheelTorque * 0.02);
+    EXPECT_EQ(Form->CurrentRun().Comment.ToString(), "Road Test drive");
+    EXPECT_EQ(Form->pgcTabs->currentIndex(), 1);
+    EXPECT_TRUE(Form->memoReport->toPlainText().contains("Maximum Wheel Power:   "));
+
+    // Readings out of order, or no rise from 2000 rpm: a message, the run as it was.
+    const int samples = Form->CurrentRun().SampleCount;
+    TLoggedPull bad = pull;
+    std::swap(bad.Times[3], bad.Times[4]);
+    TLoggedPull flat{{0, 0.1, 0.2}, {1500, 1600, 1700}};
+    for (const TLoggedPull& p : {bad, flat})
+        EXPECT_FALSE(Form->OpenLoggedPull(p).isEmpty());
+    EXPECT_EQ(Dialogs.Count(TDialogKind::Error), 2);
+    EXPECT_EQ(Form->CurrentRun().SampleCount, samples);
+}
+
+// "Save Dyno Sheet...": the graph with the runs' figures beside it, as PNG and as PDF.
+TEST_F(Iga, DynoSheet)
+{
+    auto run = std::make_unique<TRunData>(Form->CurrentRun());
+    for (int i = 0; i < 80; ++i)
+        run->Samples[run->SampleCount++] = {i * 0.05, 2000.0 + 60 * i};
+    run->Comment.Assign(QStringLiteral("Dry road"));
+    ASSERT_EQ(SaveRunFile(File("sheet.DDF"), *run), QString());
+    Dialogs.FileAnswers = {File("sheet.DDF"), File("sheet.DDF"), File("sheet.png"),
+                           File("sheet.pdf")};
+    Form->btnOpenDataFile->click();
+    Form->btnOpenCompare[0]->click();
+    Form->btnSaveSheet->click();
+    Form->btnSaveSheet->click();
+    EXPECT_EQ(Dialogs.Count(TDialogKind::Error), 0);
+    QImage png(File("sheet.png"));
+    ASSERT_EQ(png.size(), QSize(1800, 1000));
+    // The key squares of both runs, red and aqua, in the figures' column.
+    bool red = false, aqua = false;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = png.width() * 6 / 10; x < png.width(); ++x) {
+            red = red || png.pixel(x, y) == qRgb(255, 0, 0);
+            aqua = aqua || png.pixel(x, y) == qRgb(0, 255, 255);
+        }
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(aqua);
+    QFile pdf(File("sheet.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+
+    const QStringList lines =
+        SheetLines(QStringLiteral("sheet"), *run, Form->CurrentCalc(), TDisplayUnits{},
+                   CorrectionText(*run, crNone));
+    EXPECT_EQ(lines.value(0), "sheet");
+    EXPECT_EQ(lines.value(1), "Dry road");
+    EXPECT_TRUE(lines.value(2).startsWith("Power  "));
+    EXPECT_TRUE(lines.contains("Tyres 215/40 R17, 1275 kg, Cd 0.35, 2.20 m^2"));
+    EXPECT_TRUE(lines.contains("Ambient not measured"));
 }
 
 } // namespace
