@@ -1,9 +1,12 @@
 #include "SerialEcuInterface.h"
 
+#include "Clock.h"
 #include "GenFuncs.h"
 
 #include <QCoreApplication>
 #include <QSerialPortInfo>
+
+#include <algorithm>
 
 TSerialEcuInterface::TSerialEcuInterface(const QString& port)
 {
@@ -37,6 +40,15 @@ bool TSerialEcuInterface::ReadByte(uint8_t& b)
         return false;
     b = static_cast<uint8_t>(c);
     return true;
+}
+
+uint32_t TSerialEcuInterface::RxTime() const
+{
+    // 1 start, 8 data, a parity bit when one is set, 1 stop bit.
+    const qint64 bits = FParity != 0 ? 11 : 10;
+    const qint64 later = FPort.isOpen() ? FPort.bytesAvailable() : 0;
+    const qint64 ms = FBaudRate > 0 ? later * bits * 1000 / FBaudRate : 0;
+    return GetTickCount() - static_cast<uint32_t>(std::min<qint64>(ms, 1000));
 }
 
 int TSerialEcuInterface::Read(uint8_t* buffer, int count)

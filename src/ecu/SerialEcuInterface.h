@@ -52,6 +52,11 @@ public:
 
     static constexpr const char* LostMessage = "The serial port %1 is no longer available: %2";
 
+protected:
+    // Now, less the line time of the bytes that came after the frame in the same read: a
+    // read that holds several frames gives each the time its last byte arrived.
+    uint32_t RxTime() const override;
+
 private:
     void PortError(QSerialPort::SerialPortError error);
     void ReportLost(const QString& reason);
