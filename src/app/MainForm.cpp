@@ -13,6 +13,7 @@
 #include "FakeEcuForm.h"
 #include "FakeEcuInterface.h"
 #include "LogViewForm.h"
+#include "IgaForm.h"
 #include "Paths.h"
 #include "QuillonApplication.h"
 #include "SensorDevices.h"
@@ -537,6 +538,14 @@ TToolWindowHost TfrmMain::MakeHost()
     host.RegisterWindow = [this](QWidget* w) { RegisterWindow(w); };
     host.UnregisterWindow = [this](QWidget* w) { UnregisterWindow(w); };
     host.OpenLogFile = [this](const QString& f) { OpenLogFile(f); };
+    host.SendPullToRoadDyno = [this](const std::vector<double>& times, const std::vector<double>& rpms,
+                                     const QString& title) {
+        OpenToolWindow(twRoadDyno);
+        auto* dyno = qobject_cast<TfrmIGA*>(ToolWindow(twRoadDyno));
+        if (!dyno)
+            return QStringLiteral("The road dyno could not be opened.");
+        return dyno->OpenLoggedPull({times, rpms}, title);
+    };
     host.AddRecentFile = [this](const QString& f) { AddRecentFile(f); };
     host.ToolWindowArea = [this] { return ToolWindowArea(); };
     return host;

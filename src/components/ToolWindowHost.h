@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 class TEcuInterface;
@@ -43,6 +44,10 @@ struct TToolWindowHost {
     std::function<void(QWidget*)> RegisterWindow;    // the "&Window" menu
     std::function<void(QWidget*)> UnregisterWindow;
     std::function<void(const QString&)> OpenLogFile;    // shows a log in a new log viewer
+    // Opens a logged pull (seconds, rpm) in the road dyno as a run with its current set-up;
+    // empty when it opened, else why not.
+    std::function<QString(const std::vector<double>& times, const std::vector<double>& rpms, const QString& title)>
+        SendPullToRoadDyno;
     std::function<void(const QString&)> AddRecentFile;  // the recent-logs list
     std::function<QRect()> ToolWindowArea;              // where a maximised tool window goes
 

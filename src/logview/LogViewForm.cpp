@@ -1,5 +1,7 @@
 #include "LogViewForm.h"
 
+#include "DynoProcedure.h"
+
 #include "ChartAxes.h"
 #include "LogDataGrid.h"
 #include "LogPlot.h"
@@ -40,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <limits>
 
 namespace {
@@ -273,6 +276,11 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     btnSavePicture = new QPushButton(QStringLiteral("Save Graphs as Picture..."), tabTimeGraphs);
     buttons->addWidget(btnSavePicture);
     connect(btnSavePicture, &QPushButton::clicked, this, [this] { btnSavePictureClick(); });
+    btnSendPull = new QPushButton(QStringLiteral("Send Pull to Road Dyno"), tabTimeGraphs);
+    btnSendPull->setToolTip(QStringLiteral("The zoomed time range, or the log's full-throttle pull, as a road dyno run."));
+    btnSendPull->setVisible(bool(FHost.SendPullToRoadDyno));
+    buttons->addWidget(btnSendPull);
+    connect(btnSendPull, &QPushButton::clicked, this, [this] { btnSendPullClick(); });
     chkElapsed = new QCheckBox(QStringLiteral("Time as h:mm:ss"), tabTimeGraphs);
     chkElapsed->setChecked(TSettingsStore::Instance().ReadBool(
         QString::fromLatin1(SettingsKey), QStringLiteral("ElapsedTimeLabels"), false));
@@ -965,6 +973,63 @@ void TfrmLogViewer::dropEvent(QDropEvent* event)
             AddCompareLog(url.toLocalFile());
             return;
         }
+}
+
+// ---------------------------------------------------------------- pulls
+
+namespace {
+
+// The first column whose caption starts with one of the names, ignoring case; -1 if none.
+int ColumnNamed(const QStringList& captions, std::initializer_list<const char*> names)
+{
+    for (int c = 0; c < captions.size(); ++c)
+        for (const char* n : names)
+            if (captions[c].trimmed().startsWith(QLatin1String(n), Qt::CaseInsensitive))
+                return c;
+    return -1;
+}
+
+} // namespace
+
+void TfrmLogViewer::btnSendPullClick()
+{
+    TDialogs& dialogs = FHost.GetDialogs();
+    const int rpmColumn = ColumnNamed(Data.ParamNames, {"Engine Speed", "epEngspd", "RPM"});
+    if (rpmColumn < 0 || !FHost.SendPullToRoadDyno) {
+        dialogs.Error(QStringLiteral("This log has no engine speed column for the road dyno."));
+        return;
+    }
+    const std::vector<double>& rpms = Data.ParamValues[size_t(rpmColumn)];
+    int first = 0, last = Data.RowCount() - 1;
+    const QCPRange range = Graphs.empty() ? QCPRange(FFirstTime, FLastTime) : Graphs.front().Plot->xAxis->range();
+    const bool zoomed = range.lower > FFirstTime + 1e-9 || range.upper < FLastTime - 1e-9;
+    if (zoomed) {
+        // The rows the graphs show.
+        while (first <= last && Data.Times[size_t(first)] < range.lower) ++first;
+        while (last >= first && Data.Times[size_t(last)] > range.upper) --last;
+    } else {
+        const int throttleColumn = ColumnNamed(Data.ParamNames, {"Throttle Opening Angle", "epThrotAn", "Throttle"});
+        if (throttleColumn >= 0)
+            std::tie(first, last) = FindFullThrottlePull(rpms, Data.ParamValues[size_t(throttleColumn)]);
+        else
+            first = last + 1;
+        if (first > last) {
+            dialogs.Error(QStringLiteral("No full-throttle pull was found in this log. Zoom the graphs to the "
+                                         "pull and send it again."));
+            return;
+        }
+    }
+    std::vector<double> times, pull;
+    for (int r = first; r <= last; ++r)
+        if (std::isfinite(rpms[size_t(r)]) && std::isfinite(Data.Times[size_t(r)])) {
+            times.push_back(Data.Times[size_t(r)] / 1000.0);
+            pull.push_back(rpms[size_t(r)]);
+        }
+    const QString title = QFileInfo(FFileName).fileName() + QStringLiteral(", ") +
+                          LogValueText(std::round(first <= last ? Data.Times[size_t(first)] : 0)) + QStringLiteral(" to ") +
+                          LogValueText(std::round(first <= last ? Data.Times[size_t(last)] : 0)) + QStringLiteral(" ms");
+    // The road dyno says itself why a pull makes no run.
+    FHost.SendPullToRoadDyno(times, pull, title);
 }
 
 // ---------------------------------------------------------------- pictures

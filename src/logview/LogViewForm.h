@@ -88,6 +88,7 @@ class TfrmLogViewer : public QWidget {
     QRadioButton *rbSmall, *rbMedium, *rbLarge, *rbPan, *rbZoom;
     QPushButton *btnUnzoom, *btnUncheckAll;
     QPushButton* btnSavePicture;
+    QPushButton* btnSendPull;  // "Send Pull to Road Dyno"
     QPushButton* btnAddCompare;
     QLineEdit* edtCompareOffset;
     QLabel* lblCompare;
@@ -130,6 +131,8 @@ class TfrmLogViewer : public QWidget {
     // the time range. False when nothing could be written.
     bool SavePicture(const QString& fileName, QSize size);
     void btnSavePictureClick();
+    // The graphs' time range when zoomed, else the log's full-throttle pull, to the road dyno.
+    void btnSendPullClick();
     // Overlays another log: columns matched by caption, drawn in a second colour, aligned
     // at the starts. False (its messages shown) when it cannot be read.
     bool AddCompareLog(const QString& fileName);

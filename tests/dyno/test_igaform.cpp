@@ -12,6 +12,7 @@
 #include "EcuConstData.h"
 #include "FakeEcu.h"
 #include "FakeEcuInterface.h"
+#include "LogReader.h"
 #include "NumEdit.h"
 #include "Settings.h"
 #include "Sounds.h"
@@ -382,6 +383,41 @@ TEST_F(Iga, RoadTestFindsTheModelsCurve)
                        int(std::lround((run.SampleCount - 1) /
                                        run.Samples[run.SampleCount - 1].Time)));
     }
+}
+
+TEST_F(Iga, AReplayedRoadTestLogMeasuresTheModel)
+{
+    // The Road Test logged as a live-data log would hold it (a row every 50 ms, engine speed
+    // to the rpm, road speed to the km/h), then replayed by the emulated ECU: the road dyno
+    // measures the same car from the log, within 2 % of the model as the live test does.
+    TFakeScenario car = Ecu->ScenarioModel();
+    uint32_t now = 0;
+    car.Start(scRoadTest, now);
+    TLogData log;
+    log.ParamNames = {"Engine Speed (rpm)", "Vehicle Speed (km/h)", "Throttle Opening Angle (%)"};
+    log.ParamValues.resize(3);
+    for (int row = 0; row < 20000 / 50; ++row, now += 50) {
+        car.Advance(now);
+        const TEngineState& e = car.State();
+        log.Times.push_back(now);
+        log.ParamValues[0].push_back(std::round(e.Rpm));
+        log.ParamValues[1].push_back(std::round(e.SpeedMs * 3.6));
+        log.ParamValues[2].push_back(std::round(e.Throttle * 1000) / 10);
+    }
+    const TReplayLog::TLoad loaded = Ecu->LoadReplay(log);
+    ASSERT_TRUE(loaded.Ok) << loaded.Error.toStdString();
+    ASSERT_TRUE(loaded.NotReplayed.isEmpty()) << loaded.NotReplayed.join(", ").toStdString();
+
+    Form->show();
+    Form->chkStreamRpm->setChecked(true);
+    Form->btnStartTest->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Testing(); }, 30000)) << Form->pnlStatus->text().toStdString();
+    EXPECT_EQ(Form->pnlStatus->text(), "Test Complete !");
+    const double power = TVehicleModel::PeakPower(7100);
+    const double torque = TVehicleModel::PeakTorque(7100);
+    const TCalcData& c = Form->CurrentCalc();
+    EXPECT_NEAR(c.MaxWheelPower, power, power * 0.02);
+    EXPECT_NEAR(c.MaxWheelTorque, torque, torque * 0.02);
 }
 
 TEST_F(Iga, AmbientWithoutIntakeTemperature)

@@ -748,3 +748,61 @@ TEST_F(LogViewer, CommentsBesideTheLog)
         EXPECT_TRUE(Viewer->CommentsFile.isEmpty());
     }
 }
+
+TEST(LogViewerPull, SendsTheFullThrottlePullOrTheZoomedRangeToTheRoadDyno)
+{
+    QTemporaryDir dir;
+    TSettingsStore::Instance().Open(dir.filePath("settings.ini"));
+    TRecordingDialogs dialogs;
+    std::vector<double> sentTimes, sentRpms;
+    QString sentTitle;
+    TToolWindowHost host;
+    host.DialogsImpl = &dialogs;
+    host.SendPullToRoadDyno = [&](const std::vector<double>& t, const std::vector<double>& r, const QString& title) {
+        sentTimes = t;
+        sentRpms = r;
+        sentTitle = title;
+        return QString();
+    };
+    // Cruising, a full-throttle pull from row 10 to row 30, then lifting off.
+    QByteArray log = "Time,Engine Speed (rpm),Throttle Opening Angle (%),\r\n";
+    for (int r = 0; r < 40; ++r) {
+        const bool pull = r >= 10 && r <= 30;
+        const int rpm = r < 10 ? 2500 - r * 100 : pull ? 1500 + (r - 10) * 250 : 6500 - (r - 30) * 300;
+        log += QByteArray::number(r * 100) + ", " + QByteArray::number(rpm) + ", " + (pull ? "100.0" : "5.0") + ", \r\n";
+    }
+    const QString file = dir.filePath("pull.csv");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(log);
+    f.close();
+
+    TfrmLogViewer viewer(host);
+    viewer.setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(viewer.LoadLog(file));
+    ASSERT_TRUE(viewer.btnSendPull->isVisibleTo(&viewer));
+    viewer.btnSendPull->click();
+    ASSERT_EQ(sentRpms.size(), 21u) << "the rows at full throttle";
+    EXPECT_EQ(sentRpms.front(), 1500);
+    EXPECT_EQ(sentRpms.back(), 6500);
+    EXPECT_DOUBLE_EQ(sentTimes.front(), 1.0) << "seconds";
+    EXPECT_EQ(sentTitle, "pull.csv, 1000 to 3000 ms");
+
+    // Zoomed, the rows the graphs show go, whatever the throttle.
+    viewer.Graphs.front().Plot->xAxis->setRange(500, 1500);
+    viewer.btnSendPull->click();
+    ASSERT_EQ(sentRpms.size(), 11u);
+    EXPECT_DOUBLE_EQ(sentTimes.front(), 0.5);
+    EXPECT_TRUE(dialogs.Calls.empty());
+
+    // A log without engine speed says so.
+    f.open(QIODevice::WriteOnly);
+    f.write("Time,Boost (psi),\r\n0, 1.0, \r\n100, 2.0, \r\n");
+    f.close();
+    TfrmLogViewer other(host);
+    other.setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(other.LoadLog(file));
+    other.btnSendPull->click();
+    ASSERT_EQ(dialogs.Count(TDialogKind::Error), 1);
+    EXPECT_TRUE(dialogs.Texts(TDialogKind::Error)[0].contains("no engine speed column"));
+}
