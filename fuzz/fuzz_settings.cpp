@@ -1,7 +1,8 @@
 // The typed values the program reads from its settings, whatever the store holds: each input
 // line "key/name=value" is put into an in-memory store ("@b:" before a value makes it
-// binary), then the readers of the live-data window, the recent list, the sensor hub and the
-// link read their values. A hostile store must give defaults, never a hang or a crash.
+// binary: its characters up to U+00FF are the bytes), then the readers of the live-data
+// window, the recent list, the sensor hub and the link read their values. A hostile store
+// must give usable values, never a hang or a crash.
 #include "DashBoardSettings.h"
 #include "FuzzCommon.h"
 #include "GraphModel.h"
@@ -10,10 +11,31 @@
 
 #include <cmath>
 
+namespace {
+
+// What a reading of the channel gives over the whole input range, and at its points.
+bool ConvertsToNumbers(const TSensorConv& conv)
+{
+    for (int i = 0; i <= 100; ++i)
+        if (!std::isfinite(conv.Convert(float(i) * 0.05f)))
+            return false;
+    for (const TConvPoint& p : conv.Points)
+        if (!std::isfinite(p.Volts) || !std::isfinite(p.Value) || !std::isfinite(conv.Convert(p.Volts)))
+            return false;
+    return true;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInit();
+    // Made once: every input is read into the same store and the same hub, as the program
+    // reads its one store (loading sets everything the hub holds for a present channel).
     TSettingsStore& store = TSettingsStore::Instance();
+    static TDashBoardSettings dash(store);
+    static TSensorHub& hub = *new TSensorHub;
+
     store.OpenInMemory();
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -31,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             store.WriteString(path.left(slash), path.mid(slash + 1), value);
     }
 
-    TDashBoardSettings dash(store);
     TDashBoardSelection sel;
     TParamSet allParams;
     allParams.set();
@@ -54,17 +75,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     recent.Load();
     sink += int(recent.Files().size());
 
-    TSensorHub hub;
+    // The channels the store holds settings for are present, and one that has none: a
+    // channel without settings reads the same whatever else the store holds.
+    TSensorChannels present;
+    present.set(lj0);
+    for (const QString& name : store.KeyNames(QString::fromLatin1(SensorSettingsRoot))) {
+        bool number = false;
+        const int ch = name.toInt(&number);
+        if (number && ch >= 0 && ch < SensorChannelCount)
+            present.set(ch);
+    }
+    hub.SetAvailableChannels(present);
     hub.LoadChannelSettings();
     for (int ch = 0; ch < SensorChannelCount; ++ch) {
+        if (!present.test(ch))
+            continue;
         sink += int(hub.GetSensorName(TSensorChannel(ch)).size());
-        // A calibration that is no number would make every reading of its channel none.
-        for (const TConvPoint& p : hub.Conversion(TSensorChannel(ch)).Points)
-            if (!std::isfinite(p.Volts) || !std::isfinite(p.Value))
-                __builtin_trap();
+        // A calibration that gives no number (or an infinity) would make every reading of
+        // its channel one, in the log and on the gauges.
+        if (!ConvertsToNumbers(hub.Conversion(TSensorChannel(ch))))
+            __builtin_trap();
     }
 
-    TFuzzLink link;  // reads the port name and x8Baud
-    sink += int(link.ComPort.size());
+    // The link reads its port name and x8Baud when made; the defaults need no new link.
+    if (!store.ValueNames(QString::fromLatin1(TEcuInterface::SettingsKey)).isEmpty()) {
+        TFuzzLink link;
+        sink += int(link.ComPort.size());
+    }
     return sink == -1 ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -19,7 +20,8 @@ public:
     static TSettingsStore& Instance();
     void Open(const QString& fileName);
     // A store that lives in memory only and is never written anywhere, nor waits on a lock:
-    // for feeding the readers values of any kind without a file (the fuzz targets).
+    // for feeding the readers values of any kind without a file (the fuzz targets). Each
+    // store object has its own; opening it again empties it.
     void OpenInMemory();
     // The file's values, read once into memory: writes change only this process's copy, so
     // a program that only reads its settings (quillon-log) leaves the file as it was, byte
@@ -53,7 +55,21 @@ public:
     ~TSettingsStore();
 
 private:
+    struct TIndex;
+    // The groups and values by name, for a store only this object changes (in memory or
+    // read-only): a look-up is then a few hash probes instead of a scan of the keys at every
+    // level of its path. A file may be changed behind the store's back (another store on
+    // it, another program), so a file's look-ups scan.
+    const TIndex* Index() const;
+    void Added(const QString& entry);  // a value the store has just written
+    QString ResolveGroup(const QString& key) const;
+    // ResolveGroup's answer for a group that exists, in any case; none for one that does not.
+    std::optional<QString> ExistingGroup(const QString& key) const;
+    QString FindEntry(const QString& key, const QString& name) const;
+
     std::unique_ptr<QSettings> FSettings;
     bool FInMemory = false;
     QString FReadOnlyFile;  // the file behind a read-only store
+    QString FMemoryName;    // the name of the in-memory store's file that never is
+    mutable std::unique_ptr<TIndex> FIndex;
 };

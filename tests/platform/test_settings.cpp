@@ -55,7 +55,19 @@ TEST_F(SettingsTest, TypedValuesRoundTripThroughTheFile)
     EXPECT_TRUE(f.readAll().contains("[SOFTWARE]"));
 }
 
-TEST_F(SettingsTest, MissingOrUnreadableValuesGiveTheDefault)
+// The store on a file, and in memory (which looks values up through an index of its own).
+class AnyStore : public SettingsTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        if (GetParam()) store.OpenInMemory();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Settings, AnyStore, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "InMemory" : "File"; });
+
+TEST_P(AnyStore, MissingOrUnreadableValuesGiveTheDefault)
 {
     store.WriteString(Key, "Word", "abc");
     store.WriteString(Key, "Num", " 42 ");
@@ -80,8 +92,11 @@ TEST_F(SettingsTest, MissingOrUnreadableValuesGiveTheDefault)
     EXPECT_EQ(store.ReadDouble(Key, "Missing", 2.5), 2.5);
 }
 
-TEST_F(SettingsTest, KeyPathsAcceptBackslashesAndAnyCase)
+TEST_P(AnyStore, KeyPathsAcceptBackslashesAndAnyCase)
 {
+    // Looked up before it is there, then written in another spelling.
+    EXPECT_FALSE(store.ValueExists("software/morvane/QUILLON", "Interval"));
+    EXPECT_TRUE(store.KeyNames("SOFTWARE/Morvane").isEmpty());
     store.WriteInteger("\\SOFTWARE\\Morvane\\Quillon", "Interval", 3);
     EXPECT_EQ(store.ReadInteger(Key, "Interval"), 3);
     EXPECT_EQ(store.ReadInteger("software/morvane/QUILLON/", "interval"), 3);
@@ -89,9 +104,12 @@ TEST_F(SettingsTest, KeyPathsAcceptBackslashesAndAnyCase)
     EXPECT_EQ(store.ValueNames(Key), QStringList{"Interval"});
     EXPECT_EQ(store.ReadInteger(Key, "Interval"), 4);
     EXPECT_EQ(store.KeyNames("SOFTWARE"), QStringList{"Morvane"});
+    store.WriteInteger("software//morvane/quillon/Graphs/", "Count", 2);
+    EXPECT_EQ(store.KeyNames("Software/Morvane/Quillon"), QStringList{"Graphs"});
+    EXPECT_EQ(store.ReadInteger(Key + "/GRAPHS", "count"), 2);
 }
 
-TEST_F(SettingsTest, ListingAndDeletingKeepValuesAndSubKeysApart)
+TEST_P(AnyStore, ListingAndDeletingKeepValuesAndSubKeysApart)
 {
     store.WriteString(Key, "A", "1");
     store.WriteString(Key, "km/h\\x 100%", "2"); // names may hold separators
@@ -167,6 +185,36 @@ TEST(SettingsFile, ReadOnlyStoreReadsTheFileAndNeverChangesIt)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), text);
+}
+
+// Two spellings of one group, as only a file written by hand holds them: the exact spelling
+// is taken, else the first in sorted order, whether the store reads the file or a copy.
+TEST(SettingsFile, TheSpellingOfAKeyInTheFileIsTakenAsTheRegistryWould)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quillon.ini");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[SOFTWARE]\nb\\Name=lower\nB\\Name=upper\nb\\Only=1\nB\\c\\Deep=2\n");
+    }
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "file");
+        TSettingsStore store;
+        if (readOnly)
+            store.OpenReadOnly(path);
+        else
+            store.Open(path);
+        EXPECT_EQ(store.ReadString("SOFTWARE/b", "Name"), "lower");
+        EXPECT_EQ(store.ReadString("SOFTWARE/B", "Name"), "upper");
+        EXPECT_EQ(store.ReadString("software/B", "name"), "upper");
+        EXPECT_EQ(store.ReadString("Software/x", "Name", "none"), "none");
+        EXPECT_FALSE(store.ValueExists("SOFTWARE/B", "Only")); // "B" has no such value
+        EXPECT_EQ(store.KeyNames("SOFTWARE"), (QStringList{"B", "b"}));
+        EXPECT_EQ(store.ValueNames("software/b"), (QStringList{"Name", "Only"}));
+        EXPECT_EQ(store.ReadInteger("SOFTWARE/b/C", "deep"), 0); // "b" has no sub-key
+        EXPECT_EQ(store.ReadInteger("SOFTWARE/B/C", "deep"), 2);
+    }
 }
 
 TEST(SettingsFile, DefaultFileComesFromTheEnvironment)
