@@ -67,12 +67,13 @@ void TThreadedTimer::Restart()
 
 void TThreadedTimer::Resume()
 {
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(FLock);
-        FWorkerInterval = FInterval;
+        FDeadline = TClock::now() + std::chrono::milliseconds(FInterval);
         FRunning = true;
-        FSignal = true;
         ++FGeneration;  // a tick counted before this point is stale
+        wake = FDeadline < FWaitingUntil;
     }
     if (!FWorker) {
         FWorker = QThread::create([this] { WorkerLoop(); });
@@ -80,18 +81,16 @@ void TThreadedTimer::Resume()
                                                       : objectName());
         FWorker->start(FPriority);
     }
-    FWake.notify_all();
+    if (wake)
+        FWake.notify_all();
 }
 
 void TThreadedTimer::Suspend()
 {
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        FRunning = false;
-        FSignal = true;
-        ++FGeneration;
-    }
-    FWake.notify_all();
+    // The worker finds it when its wait ends, and goes idle without a tick.
+    std::lock_guard<std::mutex> lock(FLock);
+    FRunning = false;
+    ++FGeneration;
 }
 
 void TThreadedTimer::WorkerLoop()
@@ -99,14 +98,18 @@ void TThreadedTimer::WorkerLoop()
     std::unique_lock<std::mutex> lock(FLock);
     while (!FTerminate) {
         if (!FRunning) {
+            FWaitingUntil = TClock::time_point::max();
             FWake.wait(lock, [this] { return FRunning || FTerminate; });
             continue;
         }
-        FSignal = false;
-        const auto interval = std::chrono::milliseconds(FWorkerInterval);
-        if (FWake.wait_for(lock, interval, [this] { return FSignal || FTerminate; }))
-            continue;  // woken: restart, suspend or terminate, never a tick
+        const TClock::time_point end = FDeadline;
+        FWaitingUntil = end;
+        if (FWake.wait_until(lock, end, [this, end] { return FDeadline < end || FTerminate; }))
+            continue;  // brought forward, or the end of the timer
+        if (!FRunning || TClock::now() < FDeadline)
+            continue;  // suspended, or restarted: on to the new end
         // Timed out: hand the tick to the user-interface thread and wait until it is handled.
+        FWaitingUntil = TClock::time_point::min();  // the countdown is read again after
         FTickDone = false;
         const uint64_t generation = FGeneration;
         QMetaObject::invokeMethod(this, [this, generation] { DeliverTick(generation); },

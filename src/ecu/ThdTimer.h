@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -50,14 +51,17 @@ private:
     int FInterval = 1000;
     QThread::Priority FPriority = QThread::NormalPriority;
 
-    // Shared with the worker, under FLock.
+    // Shared with the worker, under FLock. A restart or a suspend wakes the worker only when
+    // its countdown must end sooner than the end it waits for; otherwise it finds the change
+    // when that end comes. So the restart for every byte received costs no wake-up.
+    using TClock = std::chrono::steady_clock;
     std::mutex FLock;
     std::condition_variable FWake;
     bool FRunning = false;    // counting (not suspended)
-    bool FSignal = false;     // end the current wait without a tick
     bool FTerminate = false;
     bool FTickDone = true;    // the last handed-over tick has been handled
-    int FWorkerInterval = 1000;
+    TClock::time_point FDeadline;                               // the end of the countdown
+    TClock::time_point FWaitingUntil = TClock::time_point::min(); // max: idle; min: will look
     uint64_t FGeneration = 0;  // counts restarts and suspends; a tick carries the one it began in
 
     QThread* FWorker = nullptr;
