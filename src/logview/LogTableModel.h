@@ -2,12 +2,17 @@
 
 // The data table of a log as a model: one row per column of the log (its caption, minimum
 // and maximum, then its value in every row), headed by "Time (ms)", "Minimum", "Maximum"
-// and the time of every row. Texts are made only for the cells on the screen, so a log of
+// and the time of every row. A log laid over it for comparison adds, below the log's own
+// rows, one row for each column the two share: the compared log's value at (or last
+// before) each time. Texts are made only for the cells on the screen, so a log of
 // an hour costs nothing here until it is scrolled to.
 
 #include "LogReader.h"
 
 #include <QAbstractTableModel>
+
+#include <utility>
+#include <vector>
 
 class TLogTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -18,6 +23,11 @@ class TLogTableModel : public QAbstractTableModel {
 
     // Call after the data behind it has changed.
     void Reset();
+    // The compared log, its column for each of this log's columns (-1: not shared) and its
+    // times on this log's clock; all three stay owned by the caller. Null clears it.
+    void SetCompared(const TLogData* other, const std::vector<int>* columns,
+                     const std::vector<double>* times);
+    int ComparedRows() const { return int(FCompared.size()); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -25,5 +35,10 @@ class TLogTableModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   private:
+    double ComparedValue(size_t comparedRow, double time) const;
+
     const TLogData& FData;
+    const TLogData* FOther = nullptr;
+    const std::vector<double>* FOtherTimes = nullptr;
+    std::vector<std::pair<int, int>> FCompared; // this log's column, the compared log's column
 };

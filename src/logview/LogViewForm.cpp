@@ -628,15 +628,7 @@ void TfrmLogViewer::FillPages()
     trkEnd3D->setValue(rows - 1);
 
     FModel->Reset();
-    const QFontMetrics cells(DataGrid->font());
-    int widest = 0;
-    for (const QString& caption : Data.ParamNames)
-        widest = std::max(widest, cells.horizontalAdvance(caption));
-    QHeaderView* header = DataGrid->horizontalHeader();
-    const int pad =
-        2 * DataGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DataGrid) + 4;
-    DataGrid->SetFixedWidths(std::max(widest + pad, header->sectionSizeHint(0)),
-                             header->sectionSizeHint(1) + 4, header->sectionSizeHint(2) + 4);
+    FitTableCaptions();
     FFilling = false;
 
     CustomGraphChange();
@@ -650,6 +642,20 @@ int TfrmLogViewer::GraphSize() const
     if (rbLarge->isChecked()) return 160;
     if (rbMedium->isChecked()) return 120;
     return 90;
+}
+
+void TfrmLogViewer::FitTableCaptions()
+{
+    // The caption column as wide as its longest caption (a compared log's rows included).
+    const QFontMetrics cells(DataGrid->font());
+    int widest = 0;
+    for (int r = 0; r < FModel->rowCount(); ++r)
+        widest = std::max(widest, cells.horizontalAdvance(FModel->index(r, 0).data().toString()));
+    QHeaderView* header = DataGrid->horizontalHeader();
+    const int pad =
+        2 * DataGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DataGrid) + 4;
+    DataGrid->SetFixedWidths(std::max(widest + pad, header->sectionSizeHint(0)),
+                             header->sectionSizeHint(1) + 4, header->sectionSizeHint(2) + 4);
 }
 
 void TfrmLogViewer::ColumnExtremes(int column, double& lo, double& hi) const
@@ -707,8 +713,10 @@ void TfrmLogViewer::FitGraph(int graph)
     FitValues(graph, false);
     TTimeGraph& g = Graphs[size_t(graph)];
     g.Plot->setFixedHeight(g.OnOff ? OnOffHeight : GraphSize());
+    const double first =
+        CompareTimes.empty() ? FFirstTime : std::min(FFirstTime, CompareTimes.front());
     const double last = CompareTimes.empty() ? FLastTime : std::max(FLastTime, CompareTimes.back());
-    g.Plot->xAxis->setRange(FFirstTime, last);
+    g.Plot->xAxis->setRange(first, last);
     g.Plot->RequestReplot();
 }
 
@@ -916,6 +924,7 @@ bool TfrmLogViewer::AddCompareLog(const QString& fileName)
     lblCompare->show();
     edtCompareOffset->setEnabled(true);
     SetCompareOffset(0);
+    FitTableCaptions();
     Unzoom();
     return true;
 }
@@ -947,6 +956,7 @@ void TfrmLogViewer::SetCompareOffset(double ms)
                                   int(CompareTimes.size()), true);
         Graphs[g].Plot->RequestReplot();
     }
+    FModel->SetCompared(&Compare, &CompareColumn, &CompareTimes);
 }
 
 void TfrmLogViewer::btnAddCompareClick()

@@ -163,6 +163,7 @@ class TfrmLogViewer : public QWidget {
     void BuildTipsPage();
     void AddGraph(int column);
     void FillPages();
+    void FitTableCaptions();
     void LoadComments(const QString& fileName);
     // Shows the reader's messages; answers its notes, which need no answer.
     QStringList ShowMessages(const TLogReadResult& result);

@@ -498,6 +498,18 @@ TEST_F(LogViewer, ComparesASecondLogOnTheSameGraphs)
     QTest::mouseClick(plot, Qt::LeftButton, {}, Viewer->Graphs[0].Series->RowPixel(3).toPoint());
     EXPECT_EQ(Viewer->GraphCaption(0), "Ramp=130, Time=1500ms; compared: 203");
     EXPECT_EQ(Viewer->GraphCaption(1), "Switch=1, Time=1500ms");
+
+    // The table holds the compared log too: a row for the shared column, below the log's own,
+    // with its value at each of the log's times; moved with the offset like the graphs.
+    const QAbstractItemModel* m = Viewer->DataGrid->model();
+    ASSERT_EQ(m->rowCount(), 4);
+    EXPECT_EQ(m->index(3, 0).data().toString(), "Ramp (compared)");
+    EXPECT_EQ(m->index(3, 1).data().toString(), "200");
+    EXPECT_EQ(m->index(3, 2).data().toString(), "206");
+    EXPECT_EQ(m->index(3, 3 + 3).data().toString(), "203");
+    Viewer->SetCompareOffset(1000);
+    EXPECT_EQ(m->index(3, 3 + 0).data().toString(), ""); // before the compared log starts
+    EXPECT_EQ(m->index(3, 3 + 3).data().toString(), "201");
 }
 
 TEST_F(LogViewer, CustomGraphDefaultsByCaption)
