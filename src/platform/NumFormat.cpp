@@ -18,8 +18,10 @@ constexpr int Precision = 8; // significant digits, as the program has always sh
 // number of digits before the point: value = 0.<digits> * 10^pointPos.
 // The digits are the shortest that read back as the same double, i.e. the value as it is
 // printed everywhere else (a log file, a settings text), so 0.125 and 4.35 are halves.
+// Kept in place, without allocating: the link formats every parameter of every reply.
 struct TDecimal {
-    std::string digits;
+    char digits[24]; // at most 17 significant digits, and one more from rounding up
+    int count = 0;
     int pointPos = 0;
 };
 
@@ -28,49 +30,58 @@ TDecimal ToDecimal(double value)
     char buf[64];
     const auto res =
         std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
-    const std::string text(buf, res.ptr); // "d.ddde+XX"
-    const auto e = text.find('e');
+    // "d.ddde+XX"
     TDecimal d;
-    for (size_t i = 0; i < e; ++i)
-        if (text[i] != '.') d.digits += text[i];
-    d.pointPos = std::stoi(text.substr(e + 1)) + 1;
-    while (d.digits.size() > 1 && d.digits.back() == '0')
-        d.digits.pop_back();
+    const char* p = buf;
+    for (; p != res.ptr && *p != 'e'; ++p)
+        if (*p != '.') d.digits[d.count++] = *p;
+    int exponent = 0;
+    if (p != res.ptr) {
+        const char* e = p + 1;
+        if (e != res.ptr && *e == '+') ++e;
+        std::from_chars(e, res.ptr, exponent);
+    }
+    d.pointPos = exponent + 1;
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
     return d;
 }
 
 // Keeps the first `keep` digits, rounding the rest off with halves to even. The result
-// may become zero (empty digits) or gain a digit ("999" -> "1", pointPos + 1).
+// may become zero (no digits) or gain a digit ("999" -> "1", pointPos + 1).
 void RoundDigits(TDecimal& d, int keep)
 {
-    if (keep >= int(d.digits.size())) return;
+    if (keep >= d.count) return;
     if (keep < 0) {
-        d.digits.clear();
+        d.count = 0;
         return;
     }
-    const char next = d.digits[size_t(keep)];
-    const bool moreAfter = d.digits.find_first_not_of('0', size_t(keep) + 1) != std::string::npos;
-    const bool lastOdd = keep > 0 && (d.digits[size_t(keep) - 1] - '0') % 2 == 1;
+    const char next = d.digits[keep];
+    const bool moreAfter = std::any_of(d.digits + keep + 1, d.digits + d.count,
+                                       [](char c) { return c != '0'; });
+    const bool lastOdd = keep > 0 && (d.digits[keep - 1] - '0') % 2 == 1;
     const bool up = next > '5' || (next == '5' && (moreAfter || lastOdd));
-    d.digits.resize(size_t(keep));
+    d.count = keep;
     if (up) {
         int i = keep - 1;
-        while (i >= 0 && d.digits[size_t(i)] == '9')
-            d.digits[size_t(i--)] = '0';
+        while (i >= 0 && d.digits[i] == '9')
+            d.digits[i--] = '0';
         if (i < 0) {
-            d.digits.insert(d.digits.begin(), '1');
+            std::copy_backward(d.digits, d.digits + d.count, d.digits + d.count + 1);
+            d.digits[0] = '1';
+            ++d.count;
             ++d.pointPos;
         } else {
-            ++d.digits[size_t(i)];
+            ++d.digits[i];
         }
     }
-    while (!d.digits.empty() && d.digits.back() == '0')
-        d.digits.pop_back();
+    while (d.count > 0 && d.digits[d.count - 1] == '0')
+        --d.count;
 }
 
 char DigitAt(const TDecimal& d, int i)
 {
-    return (i >= 0 && i < int(d.digits.size())) ? d.digits[size_t(i)] : '0';
+    return (i >= 0 && i < d.count) ? d.digits[i] : '0';
 }
 
 // "d.dddddddE+XX": the form for numbers with more integer digits than the precision.
@@ -102,26 +113,29 @@ QString FormatFixed(double value, int decimals)
     if (value != 0.0) d = ToDecimal(value);
     const bool negative = value < 0;
     const TDecimal original = d;
-    if (!d.digits.empty()) {
+    if (d.count > 0) {
         RoundDigits(d, std::min(d.pointPos + decimals, Precision));
-        if (!d.digits.empty() && d.pointPos > Precision) return FormatExponent(original, negative);
+        if (d.count > 0 && d.pointPos > Precision) return FormatExponent(original, negative);
     }
-    if (d.digits.empty()) // zero, or rounded to zero: no "-0"
+    if (d.count == 0) // zero, or rounded to zero: no "-0"
         return decimals > 0 ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0'))
                             : QStringLiteral("0");
 
-    std::string s = negative ? "-" : "";
-    if (d.pointPos <= 0) s += '0';
+    // A sign, at most Precision integer digits, the point and at most 18 decimals.
+    char s[2 + Precision + 1 + 18];
+    int n = 0;
+    if (negative) s[n++] = '-';
+    if (d.pointPos <= 0) s[n++] = '0';
     for (int i = 0; i < d.pointPos; ++i)
-        s += DigitAt(d, i);
+        s[n++] = DigitAt(d, i);
     // Always the stated number of decimals, so columns line up; digits past the 8
     // significant ones are zeros: 123456.789 with 3 decimals is 123456.790.
     if (decimals > 0) {
-        s += '.';
+        s[n++] = '.';
         for (int i = 0; i < decimals; ++i)
-            s += DigitAt(d, d.pointPos + i);
+            s[n++] = DigitAt(d, d.pointPos + i);
     }
-    return QString::fromStdString(s);
+    return QString::fromLatin1(s, n);
 }
 
 double StrToFloat(const QString& text)
