@@ -131,14 +131,15 @@ TFakeEcu::TFakeEcu(std::optional<uint32_t> seed, QObject* parent)
     : QObject(parent), FRandom(seed ? *seed : std::random_device{}())
 {
     TNotifyScope scope(*this);
-    FBaudTimer = new QTimer(this);
-    FBaudTimer->setSingleShot(true);
-    FBaudTimer->setInterval(500);
-    connect(FBaudTimer, &QTimer::timeout, this, &TFakeEcu::BaudFollowUp);
 
     // The ROM image gets a fixed pattern so that its dump and block reads show something.
-    for (int i = 0; i < RomSize; ++i)
-        FRom[i] = static_cast<uint8_t>(i ^ (i >> 8));
+    static const std::array<uint8_t, RomSize> pattern = [] {
+        std::array<uint8_t, RomSize> p;
+        for (int i = 0; i < RomSize; ++i)
+            p[i] = static_cast<uint8_t>(i ^ (i >> 8));
+        return p;
+    }();
+    FRom = pattern;
     FNoise.fill(0x80);
 
     // 1. The code lists, nothing ticked.
@@ -342,7 +343,11 @@ void TFakeEcu::WriteAddressRequest(uint8_t, uint8_t, uint8_t value, int,
     // listens at the old one.
     if (std::find(addresses.begin(), addresses.end(), BaudRateRegister) != addresses.end()) {
         FHeldReply = reply;
-        FBaudTimer->start();
+        FBaudFollowUpPending = true;
+        Later(500, [this, hold = ++FBaudHolds] {
+            if (hold == FBaudHolds)
+                BaudFollowUp();
+        });
         return;
     }
     SendResponse(reply);
@@ -435,9 +440,17 @@ void TFakeEcu::SendResponse(const TByteArray& data)
         }
     };
     if (f.ExtraDelayMs > 0)
-        QTimer::singleShot(f.ExtraDelayMs, this, send);
+        Later(f.ExtraDelayMs, send);
     else
         send();
+}
+
+void TFakeEcu::Later(int ms, std::function<void()> action)
+{
+    if (FScheduler)
+        FScheduler(ms, std::move(action));
+    else
+        QTimer::singleShot(ms, this, std::move(action));
 }
 
 void TFakeEcu::CheckAddresses(const TLongWordArray& addresses)
@@ -457,6 +470,7 @@ void TFakeEcu::CheckAddresses(const TLongWordArray& addresses)
 void TFakeEcu::BaudFollowUp()
 {
     TNotifyScope scope(*this);
+    FBaudFollowUpPending = false;
     static constexpr std::array<int, 4> Rates{4800, 9600, 19200, 38400};
     SetBaudRate(Rates[(FVariable[0x000] >> 5) & 3]);
     TByteArray reply;
@@ -511,7 +525,7 @@ void TFakeEcu::SetRoadTestGear(int gear)
 
 bool TFakeEcu::BaudFollowUpPending() const
 {
-    return FBaudTimer->isActive();
+    return FBaudFollowUpPending;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -26,7 +26,6 @@
 #include <random>
 #include <vector>
 
-class QTimer;
 class TEcuInterface;
 
 // The four trouble-code lists of the panel.
@@ -235,6 +234,12 @@ public:
     // --- test support ---
     void Seed(uint32_t seed) { FRandom.seed(seed); }
     void SetFaults(const TFakeEcuFaults& faults) { FFaults = faults; }
+    // What the emulator does later (the held answer to a rate change, a late reply) runs on
+    // Qt timers of the event loop unless a scheduler is given: then it is handed each action
+    // and its delay in milliseconds, and runs it when its own clock says so (never after the
+    // emulator is gone). An empty one goes back to the timers.
+    using TScheduler = std::function<void(int ms, std::function<void()> action)>;
+    void SetScheduler(TScheduler scheduler) { FScheduler = std::move(scheduler); }
     void ClearFaults() { FFaults = TFakeEcuFaults(); }
     const TFakeEcuFaults& Faults() const { return FFaults; }
     int RequestsReceived(TFakeEcuRequest kind) const { return FReceived.at(kind); }
@@ -273,6 +278,7 @@ private:
     TReplayLog::TLoad StartReplay(const std::function<TReplayLog::TLoad(TReplayLog&)>& load);
     void WriteCodeBitmap(TFakeCodeList list);
     void BaudFollowUp();
+    void Later(int ms, std::function<void()> action);
     void CheckAddresses(const TLongWordArray& addresses);
     int RandomInt(int lo, int hi);
 
@@ -316,7 +322,9 @@ private:
 
     std::mt19937 FRandom;
     TByteArray FHeldReply;  // the answer to a rate change, sent once switched
-    QTimer* FBaudTimer = nullptr;
+    unsigned FBaudHolds = 0;  // rate changes held so far: a later one restarts the wait
+    bool FBaudFollowUpPending = false;
+    TScheduler FScheduler;
     unsigned FDirty = 0;
     int FNotifyDepth = 0;
 

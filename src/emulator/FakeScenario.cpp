@@ -76,7 +76,11 @@ double TVehicleModel::Acceleration(const TVehicleSetup& car, int gear, double v)
 
 TVehicleSetup DemoCarFor(int ecuIndex)
 {
-    auto setup = std::make_unique<TRunData>();
+    // The presets come as a run's set-up: one run per thread serves every call, rather than
+    // a run's samples (320 KB) made and cleared each time an ECU type is chosen.
+    thread_local std::unique_ptr<TRunData> setup;
+    if (!setup)
+        setup = std::make_unique<TRunData>();
     ApplyEcuSetup(*setup, ecuIndex);
     TVehicleSetup car;
     car.Ratios = setup->Ratios;

@@ -502,6 +502,38 @@ TEST_F(FakeEcu, BaudRateWriteIsAnsweredOnceTheEcuHasSwitched)
     EXPECT_EQ(Ecu->EcuResetAddressText(), "AA");
 }
 
+// With a scheduler of its own the emulator needs no event loop: the held answer to a rate
+// change and a late reply wait for their delay on the caller's clock, and a second rate
+// change restarts the wait.
+TEST_F(FakeEcu, DelayedRepliesRunOnAGivenScheduler)
+{
+    std::vector<std::pair<int, std::function<void()>>> due;
+    Ecu->SetScheduler([&](int ms, std::function<void()> action) { due.emplace_back(ms, std::move(action)); });
+    const size_t before = Link->Sent.size();
+    Request(WriteAddrData(0x000000, 0x55));
+    Request(WriteAddrData(0x000000, 0x75));
+    ASSERT_EQ(due.size(), 2u);
+    EXPECT_EQ(due[0].first, 500);
+    EXPECT_TRUE(Ecu->BaudFollowUpPending());
+    QTest::qWait(600); // the event loop has nothing to run
+    EXPECT_EQ(Link->Sent.size(), before);
+    due[0].second(); // the first wait, restarted by the second change
+    EXPECT_EQ(Link->Sent.size(), before);
+    due[1].second();
+    ASSERT_EQ(Link->Sent.size(), before + 1);
+    EXPECT_EQ(Link->Sent.back(), BuildPacket(0xF0, 0x10, {0xF8, 0x75}));
+    EXPECT_EQ(Ecu->BaudRate(), 38400);
+    EXPECT_FALSE(Ecu->BaudFollowUpPending());
+
+    Ecu->SetFaults({.ExtraDelayMs = 150, .Count = 1});
+    Request(ReadAddrsData({0x070}));
+    ASSERT_EQ(due.size(), 3u);
+    EXPECT_EQ(due[2].first, 150);
+    EXPECT_EQ(Link->Sent.size(), before + 1);
+    due[2].second();
+    EXPECT_EQ(Link->Sent.back(), BuildPacket(0xF0, 0x10, {0xE8, 0x80}));
+}
+
 TEST_F(FakeEcu, DebugPageAndAddressChecks)
 {
     ASSERT_TRUE(Request(ReadAddrsData({0x000010, 0x0001FF, 0x123456})));
