@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <utility>
 
 #include <cstddef>
 #include <cstdint>
@@ -44,27 +45,113 @@ inline void FuzzInit()
     FuzzNow() = 0;
 }
 
-// A link whose "port" is the fuzz input. Reading moves the clock on by the wire time of the
-// bytes. No event loop runs, so its timers (the stalled-frame reset, the retries) never
-// fire by themselves; a target that wants the stall reset calls ResetReceiver, as the
-// timer would, when its own clock has moved past the stall time.
+// A link whose "port" is the fuzz input, made once per process (making one costs a thread)
+// and Reset for every input. Reading moves the clock on by the wire time of the bytes at
+// the link's rate. No event loop runs, so its timers (the stalled-frame reset, the retries)
+// never fire by themselves; a target that wants the stall reset calls ResetReceiver, as the
+// timer would, when its own clock has moved past the stall time. What it sends goes nowhere
+// but is counted, so that a target can keep the line busy for its wire time.
 class TFuzzLink : public TBufferLink {
 public:
+    int Read(uint8_t* buffer, int count) override
+    {
+        if (FHeld)
+            return 0;
+        const int n = TBufferLink::Read(buffer, count);
+        // Ten bits a byte at the line rate, as on the wire (9840 / baud ms per byte).
+        FWireTicks += uint64_t(n) * 9840;
+        FuzzNow() += uint32_t(FWireTicks / uint64_t(FBaudRate));
+        FWireTicks %= uint64_t(FBaudRate);
+        return n;
+    }
+    int GetBaudRate() const override { return FBaudRate; }
+    void SetBaudRate(int value) override
+    {
+        TEcuInterface::SetBaudRate(value);
+        if (value > 0)
+            FBaudRate = value;
+    }
+    void SendRaw(const TByteArray& bytes) override
+    {
+        FSent += bytes.size();
+        FHeld = HoldReadsWhileSending;
+    }
+    // Bytes sent since the last call.
+    size_t TakeSent() { return std::exchange(FSent, 0); }
+    // The far end may be heard again.
+    void Release() { FHeld = false; }
+    bool AtEnd() const { return BytesRead() == FFedSize; }
     void Feed(const uint8_t* data, size_t size)
     {
         TBufferLink::Feed(data, size);
-        FStart = FuzzNow();
+        FFedSize = size;
     }
-    int Read(uint8_t* buffer, int count) override
+    // Wire time in milliseconds of n bytes at the link's rate.
+    uint32_t WireTime(size_t n) const { return uint32_t(uint64_t(n) * 9840 / uint64_t(FBaudRate)); }
+
+    // Reading stops once something was sent, until the target Releases it: what the far end
+    // sends next is heard after the reply has left the line.
+    bool HoldReadsWhileSending = false;
+
+    // Back to as made, for the next input: nothing outstanding, no stream, the receiver idle,
+    // the fields at their defaults, the event slots empty, and the parameter addresses that
+    // identifying an ECU changes as the tables have them. (A queued rate change is never
+    // made: no target asks the link for one.)
+    void Reset()
     {
-        const int n = TBufferLink::Read(buffer, count);
-        // Ten bits a byte at the line rate, as on the wire (9840 / baud ms per byte).
-        FuzzNow() = FStart + uint32_t(BytesRead() * 9840 / size_t(GetBaudRate()));
-        return n;
+        static const auto tables = ParamDefs;
+        ParamDefs = tables;
+        if (FastPolling())
+            StopFastPoll();  // its closing request goes nowhere
+        ClearPending();
+        ResetReceiver();
+        Log().Clear();
+        EcuAddress = EcuNodes::Ecu;
+        TesterAddress = EcuNodes::Tester;
+        BaudRate = 4800;
+        MaxAttempts = 3;
+        ReadFlag = 0x00;
+        LastReadCount = LastReplyCount = 0;
+        LastReplyTime = 0;
+        InvalidReplies = Retries = 0;
+        HeardReadFlag = 0x00;
+        RomId.clear();
+        SupportedParams.reset();
+        SupportedSwitches.reset();
+        ObdTroubleCodes = DtcGroup4 = DtcGroup8 = DtcGroup5a = DtcGroup5b = DtcGroup7 = false;
+        OnAnyRequest = nullptr;
+        OnReadBlockRequest = nullptr;
+        OnReadAddressesRequest = nullptr;
+        OnWriteBlockRequest = nullptr;
+        OnWriteAddressRequest = nullptr;
+        OnInitRequest = nullptr;
+        OnAnyResponse = nullptr;
+        OnReadBlockResponse = nullptr;
+        OnReadAddressesResponse = nullptr;
+        OnParamValues = nullptr;
+        OnParamText = nullptr;
+        OnWriteBlockResponse = nullptr;
+        OnWriteAddressResponse = nullptr;
+        OnInitResponse = nullptr;
+        OnOtherSource = nullptr;
+        OnUnknownCommand = nullptr;
+        OnRequestTimeout = nullptr;
+        OnTxEmpty = nullptr;
+        OnEcuBaudRateChanged = nullptr;
+        Feed(nullptr, 0);
+        FBaudRate = 4800;
+        FWireTicks = 0;
+        FSent = 0;
+        FHeld = false;
+        HoldReadsWhileSending = false;
     }
 
 private:
-    uint32_t FStart = 0;
+    int FBaudRate = 4800;
+    uint64_t FWireTicks = 0;  // bytes times 9840 not yet a whole millisecond
+    size_t FSent = 0;
+    size_t FFedSize = 0;
+    bool FHeld = false;
 };
 
 // The rest of an input after its first byte, handed over in chunks as a serial port would:

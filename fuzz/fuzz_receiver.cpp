@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInit();
-    TFuzzLink link;
+    static TFuzzLink& link = *new TFuzzLink;
+    link.Reset();
     double sink = 0;
     link.OnParamValues = [&](const TParamSet& received, const TParamValues& values, const TParamRaw&,
                              const TSwitchSet&, const TSwitchSet&) {
