@@ -15,6 +15,7 @@
 #include "UserTuneForm.h"
 #include "FakeEcu.h"
 #include "FakeEcuForm.h"
+#include "FakeScenario.h"
 #include "LogPlot.h"
 #include "LogSeries.h"
 #include "LogViewForm.h"
@@ -435,6 +436,47 @@ int main(int argc, char** argv)
             dyno->pgcTabs->setCurrentIndex(2);
             QTest::qWait(50);
             Save(dyno, "dyno_report");
+            for (const char* sheet : {"dyno_sheet.png", "dyno_sheet.pdf"})
+                if (const QString error = dyno->SaveSheet(OutDir + "/" + sheet); !error.isEmpty())
+                    std::printf("%s\n", qPrintable(error));
+                else
+                    std::printf("%s/%s\n", qPrintable(OutDir), sheet);
+
+            // A Road Test drive in 3rd logged as the live-data window logs it (a row every
+            // 50 ms), its full-throttle pull sent from the log viewer to the road dyno, and
+            // drawn beside the live test of the same pull (third.DDF).
+            TFakeScenario car = ecu->ScenarioModel();
+            car.SetRoadTestGear(3);
+            uint32_t now = 0;
+            car.Start(scRoadTest, now);
+            QByteArray log = "Time,Engine Speed (rpm),Vehicle Speed (km/h),Throttle Opening Angle (%),\r\n";
+            for (int row = 0; row < 400; ++row, now += 50) {
+                car.Advance(now);
+                const TEngineState& e = car.State();
+                log += QByteArray::number(now) + ", " + QByteArray::number(std::lround(e.Rpm)) + ", " +
+                       QByteArray::number(std::lround(e.SpeedMs * 3.6)) + ", " +
+                       QByteArray::number(std::round(e.Throttle * 1000) / 10, 'f', 1) + ", \r\n";
+            }
+            QFile roadLog(dir.filePath("roadtest.csv"));
+            if (roadLog.open(QIODevice::WriteOnly)) roadLog.write(log);
+            roadLog.close();
+            main.OpenLogFile(roadLog.fileName());
+            if (TfrmLogViewer* v = NewestViewer()) {
+                Save(v, "logview_roadtest");
+                const int third = dyno->cmbTestGear->findData(3);
+                dyno->cmbTestGear->setCurrentIndex(third);
+                emit dyno->cmbTestGear->activated(third);
+                v->btnSendPull->click();
+                v->close();
+                dyno->pgcTabs->setCurrentIndex(1);
+                dialogs.FileAnswers = {runs + "/third.DDF"};
+                dyno->btnOpenCompare[0]->click();
+                dyno->rgGraphType->SetItemIndex(TfrmIGA::gtWheelPowerTorque);
+                dyno->rgGraphX->SetItemIndex(TfrmIGA::gxEngineRpm);
+                dyno->RedrawAnalysis();
+                QTest::qWait(100);
+                Save(dyno, "dyno_pull_from_log");
+            }
             dyno->hide();
         }
         ecu->SetScenario(scRandom);
