@@ -1,16 +1,57 @@
 // The dash screen files, fed any bytes: the grammar, then the screen taking the tree (the
 // classes and their properties), painting it, and writing it back. What loads must write
 // out as a file that loads again to the same screen.
+//
+// An input may carry a picture: the bytes after a line "#picture" (a comment to the
+// grammar) are the file picture.png, and the same bytes picture.bmp, in a folder of the
+// target's own that the screen's picture names are found in.
 #include "DashFile.h"
 #include "DashScreen.h"
 #include "FuzzCommon.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString& PictureFolder()
+{
+    static const QTemporaryDir dir;
+    static const QString path = dir.path();
+    return path;
+}
+
+// The input's picture in the folder, or no picture there.
+void PutPicture(const QByteArray& bytes, bool present)
+{
+    static bool there = false;
+    if (!present && !there)
+        return;
+    for (const char* name : {"picture.png", "picture.bmp"}) {
+        QFile file(QDir(PictureFolder()).filePath(QLatin1String(name)));
+        if (present && file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(bytes);
+        else if (!present)
+            file.remove();
+    }
+    there = present;
+}
+
+// A picture decoded is at most this big, so that a run stays quick.
+constexpr qint64 PictureLimit = 16 * 1024 * 1024;
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInit<QGuiApplication>();
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const qsizetype mark = bytes.indexOf("\n#picture\n");
+    PutPicture(mark < 0 ? QByteArray() : bytes.mid(mark + 10), mark >= 0);
+    if (mark >= 0)
+        bytes.truncate(mark + 1);
     TDfmObject tree;
     try {
         tree = ParseScreenFile(bytes);
@@ -30,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TDashScreen screen;
     screen.SetClock([] { return FuzzNow(); });
-    // Picture names resolve against a folder that does not exist, so a run reads no file.
-    screen.SetBaseDirectory(QStringLiteral("/nonexistent/quillon-fuzz"));
+    screen.SetBaseDirectory(PictureFolder());
+    screen.SetPictureLimit(PictureLimit);
     try {
         screen.Load(tree);
     } catch (const EDashFileError&) {
@@ -44,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const TDfmObject saved = screen.Save();
     TDashScreen again;
-    again.SetBaseDirectory(QStringLiteral("/nonexistent/quillon-fuzz"));
+    again.SetBaseDirectory(PictureFolder());
+    again.SetPictureLimit(PictureLimit);
     try {
         again.Load(ParseScreenFile(WriteScreenFile(saved)));
     } catch (const EDashFileError&) {

@@ -74,14 +74,21 @@ bool TDfmValue::operator==(const TDfmValue& o) const
 
 QString FilterScreenLines(const QString& text)
 {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        const QString trimmed = line.trimmed();
-        if (line.startsWith(QLatin1Char('#')) ||
-            trimmed.startsWith(QLatin1String("on"), Qt::CaseInsensitive))
-            line.clear();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype from = 0; from <= text.size();) {
+        const qsizetype end = [&] {
+            const qsizetype nl = text.indexOf(QLatin1Char('\n'), from);
+            return nl < 0 ? text.size() : nl;
+        }();
+        const QStringView line = QStringView(text).sliced(from, end - from);
+        if (!line.startsWith(QLatin1Char('#')) &&
+            !line.trimmed().startsWith(QLatin1String("on"), Qt::CaseInsensitive))
+            out += line;
+        if (end < text.size()) out += QLatin1Char('\n');
+        from = end + 1;
     }
-    return lines.join(QLatin1Char('\n'));
+    return out;
 }
 
 namespace {
@@ -428,8 +435,14 @@ QString QuoteString(const QString& s)
     if (s.isEmpty()) return QStringLiteral("''");
     QString out;
     bool inQuote = false;
-    for (QChar c : s) {
-        if (c.unicode() < 32) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        // Half of a surrogate pair on its own (only a character code makes one) has no
+        // form in any encoding: it keeps its code.
+        const bool paired = c.isHighSurrogate() ? i + 1 < s.size() && s[i + 1].isLowSurrogate()
+                          : c.isLowSurrogate()  ? i > 0 && s[i - 1].isHighSurrogate()
+                                                : true;
+        if (c.unicode() < 32 || !paired) {
             if (inQuote) {
                 out += QLatin1Char('\'');
                 inQuote = false;
@@ -614,6 +627,13 @@ TDfmObject ParseScreenFile(const QByteArray& bytes)
     return ParseScreenText(FilterScreenLines(DecodeScreenFile(bytes)));
 }
 
+bool IsScreenName(const QString& name)
+{
+    return !name.isEmpty() && (name[0].isLetter() || name[0] == QLatin1Char('_')) &&
+           std::all_of(name.begin(), name.end(),
+                       [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); });
+}
+
 QString WriteScreenText(const TDfmObject& root)
 {
     QString out;
@@ -632,9 +652,13 @@ QByteArray WriteScreenFile(const TDfmObject& root)
 {
     const QString text = WriteScreenText(root);
     const QByteArray bytes = ToWin1252(text);
-    // Windows-1252 text that is valid UTF-8 as well ("Ã©", say) would read back as UTF-8; such
-    // a rare file is written as UTF-8 with its byte-order mark, so that it reads as written.
-    if (DecodeScreenFile(bytes) != FromWin1252(bytes))
+    // Text Windows-1252 cannot hold (read from a UTF-8 file), and Windows-1252 text that is
+    // valid UTF-8 as well ("Ã©", say, which would read back as UTF-8), are written as UTF-8
+    // with its byte-order mark, so that they read as written.
+    const QString back = FromWin1252(bytes);
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (back != text || (!ascii && DecodeScreenFile(bytes) != back))
         return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
     return bytes;
 }

@@ -70,6 +70,11 @@ struct TDfmObject {
     }
 };
 
+// Whether the grammar reads the text as an object's name: a letter or "_", then letters,
+// digits and "_". A name given again as a property must be one, or the file written back
+// could not be read.
+bool IsScreenName(const QString& name);
+
 // Names in a screen file (properties, enumeration values, classes) are matched ignoring
 // case, as the designer that wrote the first files did.
 inline bool SameName(const QString& name, const char* canonical)

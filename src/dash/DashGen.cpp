@@ -388,8 +388,10 @@ bool TDashControl::ReadProperty(const TDfmProp& p)
             QRect(FBounds.left(), FBounds.top(), FBounds.width(), std::clamp(Int(p), 0, MaxSide)));
     else if (SameName(n, "Tag"))
         Tag = Int(p);
-    else if (SameName(n, "Name"))
+    else if (SameName(n, "Name")) {
         Name = String(p); // the header's name, given again as a property line
+        if (!Name.isEmpty() && !IsScreenName(Name)) Invalid(p);
+    }
     else if (SameName(n, "Hint"))
         Hint = String(p);
     else if (SameName(n, "Cursor")) {

@@ -156,8 +156,10 @@ void TDashScreen::ReadRootProperty(const TDfmProp& p)
         SetClientSize(QSize(FClientSize.width(), Int(p)));
     else if (SameName(n, "Caption"))
         Caption = String(p);
-    else if (SameName(n, "Name"))
+    else if (SameName(n, "Name")) {
         RootName = String(p);
+        if (!IsScreenName(RootName)) Invalid(p);
+    }
     else if (SameName(n, "Color"))
         SetColor(Colour(p));
     else if (SameName(n, "Screen"))
