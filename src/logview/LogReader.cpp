@@ -53,13 +53,15 @@ bool IsBlank(char c)
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-// Without blanks at either end; a separator that is a blank (a tab) stays.
-QByteArrayView Trimmed(QByteArrayView s, char keep = 0)
+// Without blanks at either end; a separator that is a blank (a tab) stays. (A NUL byte is
+// a blank like any control character: "no separator" is -1.)
+QByteArrayView Trimmed(QByteArrayView s, int keep = -1)
 {
+    const auto blank = [keep](char c) { return IsBlank(c) && static_cast<unsigned char>(c) != keep; };
     qsizetype b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]) && s[b] != keep)
+    while (b < e && blank(s[b]))
         ++b;
-    while (e > b && IsBlank(s[e - 1]) && s[e - 1] != keep)
+    while (e > b && blank(s[e - 1]))
         --e;
     return s.sliced(b, e - b);
 }
@@ -172,14 +174,15 @@ void TLogReader::Feed(QByteArrayView bytes)
     qsizetype pos = 0;
     while (FState != TState::Done && pos < bytes.size()) {
         const qsizetype nl = bytes.indexOf('\n', pos);
+        // The whole line so far, whether or not its end is in this chunk.
+        if (FPartial.size() + ((nl < 0 ? bytes.size() : nl) - pos) > FMaxLineLength) {
+            ++FLineNumber;
+            Fail(QStringLiteral("line %1 is longer than %2 characters")
+                     .arg(FLineNumber)
+                     .arg(FMaxLineLength));
+            return;
+        }
         if (nl < 0) {
-            if (FPartial.size() + (bytes.size() - pos) > MaxLineLength) {
-                ++FLineNumber;
-                Fail(QStringLiteral("line %1 is longer than %2 characters")
-                         .arg(FLineNumber)
-                         .arg(MaxLineLength));
-                return;
-            }
             FPartial.append(bytes.sliced(pos));
             return;
         }
@@ -201,7 +204,7 @@ TLogReadResult TLogReader::Finish(const QString& readError)
         // cut off instead.
         QByteArrayView last = FPartial;
         if (last.endsWith('\r')) last.chop(1);
-        const QByteArrayView text = Trimmed(last, FSeparator);
+        const QByteArrayView text = Trimmed(last, static_cast<unsigned char>(FSeparator));
         if (!Trimmed(last).isEmpty() && FieldCount(text) < int(FRow.size()) + 1) {
             ++FLineNumber;
             Note(QString::fromLatin1(LogCutLineText));
@@ -357,7 +360,7 @@ bool TLogReader::Number(QByteArrayView field, double& value) const
 void TLogReader::Row(QByteArrayView line)
 {
     if (Trimmed(line).isEmpty()) return;
-    const QByteArrayView text = Trimmed(line, FSeparator);
+    const QByteArrayView text = Trimmed(line, static_cast<unsigned char>(FSeparator));
     if (!StartsWithNumber(text)) {
         FResult.Messages.push_back({TLogMessageKind::Warning, QString::fromLatin1(LogChangedText)});
         FState = TState::Done;

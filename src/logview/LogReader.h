@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -64,11 +65,14 @@ class TLogReader {
   public:
     // More than this many columns and the rest are left out: every column gets a graph.
     static constexpr int MaxColumns = 1000;
-    // A line longer than this is not a log line (a binary file, say).
+    // A line longer than this is not a log line (a binary file, say), however the input is
+    // cut into chunks.
     static constexpr int MaxLineLength = 1 << 20;
 
     // The input's length when known: the columns are sized for it after the first row.
     void SetSizeHint(qint64 totalBytes);
+    // A shorter limit than MaxLineLength, so that a small input can meet it (the fuzz target).
+    void SetMaxLineLength(int bytes) { FMaxLineLength = std::clamp(bytes, 1, int(MaxLineLength)); }
     void Feed(QByteArrayView bytes);
     // Reading has ended (a fault, a second header); the rest of the input is not needed.
     bool Done() const { return FState == TState::Done; }
@@ -91,6 +95,7 @@ class TLogReader {
     QByteArray FPartial; // the start of a line that the next chunk ends
     qint64 FLineNumber = 0;
     qint64 FSizeHint = 0;
+    int FMaxLineLength = MaxLineLength;
     double FTimeScale = 1; // 1000 for times in seconds
     bool FUtf8 = false;    // the file starts with a UTF-8 byte-order mark
     char FSeparator = ',';

@@ -163,6 +163,13 @@ TEST_F(CsvLines, ACommaInANameDoesNotShiftTheHeader)
     EXPECT_EQ(LogHeaderLine(Units, {}, switches, channels, Names),
               "Time," + W(SwitchDefs[esDefogSw].Name) + ",Oil  temp,Boost   after,Lateral G,\r\n");
     EXPECT_EQ(Names[lj0], "Oil, temp"); // the name itself keeps it
+
+    // A quote would make a reader take the fields after it as one caption; a blank name
+    // would end the captions.
+    Names[lj0] = "\"Boost";
+    Names[lj1] = " ,\t";
+    channels.reset(rtLat);
+    EXPECT_EQ(LogHeaderLine(Units, {}, {}, channels, Names), "Time,\"\"\"Boost\",?,\r\n");
 }
 
 TEST_F(CsvLines, TimeIsRightAlignedAndNeverCut)

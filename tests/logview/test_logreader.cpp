@@ -260,6 +260,14 @@ std::vector<TCase> Cases()
          {K::Error},
          "longer than",
          false},
+        {"a line of a binary file, with its line end",
+         "Time,A,\r\n" + QByteArray(TLogReader::MaxLineLength + 10, '1') + "\r\n0,1,\r\n",
+         {"A"},
+         {},
+         {{}},
+         {K::Error},
+         "longer than",
+         false},
     };
 }
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -22,12 +23,20 @@ namespace {
 int GWriteFailureAfter = -1;
 
 // A name as one header field: a comma would start a new field and shift every caption
-// after it, a line break would start a new line.
+// after it, a line break would start a new line. A reader takes a field that starts with a
+// double quote to run to the closing one, and two quotes in a caption for one: a name with a
+// quote goes in quotes, its own doubled. An empty field ends the captions: a name of blanks
+// only is "?", as a character Windows-1252 does not have is.
 QString HeaderField(QString name)
 {
     for (QChar& c : name)
         if (c == QLatin1Char(',') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
             c = QLatin1Char(' ');
+    if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() <= ' '; }))
+        return QStringLiteral("?");
+    if (name.contains(QLatin1Char('"')))
+        return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+               QLatin1Char('"');
     return name;
 }
 

@@ -38,7 +38,8 @@ constexpr double LogNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // "Time," then one field per logged parameter, switch and channel, each ending in ",".
 // A comma or line break in a name would start another field or line: it is written as a
-// blank.
+// blank. A name holding a double quote is written in quotes, its own doubled; a name of
+// blanks only (which would end the captions) as "?".
 QByteArray LogHeaderLine(const TDisplayUnits& units, const TParamSet& params,
                          const TSwitchSet& switches, const TSensorChannels& channels,
                          const TChannelNames& channelNames);
