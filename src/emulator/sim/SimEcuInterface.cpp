@@ -216,11 +216,13 @@ void TSimEcuInterface::ReadReady()
     FBytesReceived += n;
     if (!FActive)
         return;
-    // The tester hears its own bytes on the single wire, before anything the ECU answers.
+    // The tester hears its own bytes on the single wire, before anything the ECU answers;
+    // the ECU hears them as they leave the line, so it takes a request in (and reads what it
+    // answers with) once the request's last byte is through.
     Queue(buf.data(), static_cast<size_t>(n), false);
-    FRx.insert(FRx.end(), buf.begin(), buf.begin() + n);
-    if (FRxEventHandler)
-        FRxEventHandler();
+    FHeard.insert(FHeard.end(), buf.begin(), buf.begin() + n);
+    FHeardDueUs = FWireFreeUs;
+    Drain();
 }
 
 void TSimEcuInterface::Queue(const uint8_t* bytes, size_t n, bool fromEcu)
@@ -236,35 +238,71 @@ void TSimEcuInterface::Queue(const uint8_t* bytes, size_t n, bool fromEcu)
     if (fromEcu)
         due += FReplyDelayUs;  // a quiet gap on the line before the answer
     const qint64 step = ByteTimeUs();
-    for (size_t i = 0; i < n; ++i) {
-        due += step;
-        FTx.push_back({bytes[i], due});
+    if (fromEcu) {
+        // A reply goes out whole when its line time starts (the line stays busy for all of
+        // it): what the ECU read for it and the moment it leaves are then one moment, which
+        // a late timer on a busy computer cannot pull apart.
+        for (size_t i = 0; i < n; ++i)
+            FTx.push_back({bytes[i], due});
+        FWireFreeUs = due + qint64(n) * step;
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            due += step;
+            FTx.push_back({bytes[i], due});
+        }
+        FWireFreeUs = due;
     }
-    FWireFreeUs = due;
-    if (!FTxTimer.isActive())
-        Drain();
+    Drain();
 }
 
 void TSimEcuInterface::Drain()
 {
-    const qint64 now = FClock.nsecsElapsed() / 1000;
-    std::array<uint8_t, 512> out;
-    size_t n = 0;
-    while (!FTx.empty() && FTx.front().DueUs <= now && n < out.size()) {
-        out[n++] = FTx.front().Byte;
-        FTx.pop_front();
-    }
-    if (n > 0 && FFd >= 0) {
-        // Nobody reading the far end fills its buffer; what does not fit is lost, as on a wire.
-        const ssize_t w = ::write(FFd, out.data(), n);
-        if (w > 0)
-            FBytesSent += w;
-    }
-    if (!FTx.empty()) {
-        const qint64 wait = FTx.front().DueUs - now;
-        FTxTimer.start(static_cast<int>(std::max<qint64>(0, (wait + 999) / 1000)));
+    // A reply queued by the handlers below comes back here: the loop goes on with it.
+    if (FDraining)
         return;
+    FDraining = true;
+    for (;;) {
+        const qint64 now = FClock.nsecsElapsed() / 1000;
+        std::array<uint8_t, 512> out;
+        size_t n = 0;
+        while (!FTx.empty() && FTx.front().DueUs <= now && n < out.size()) {
+            out[n++] = FTx.front().Byte;
+            FTx.pop_front();
+        }
+        if (n > 0 && FFd >= 0) {
+            // Nobody reading the far end fills its buffer; what does not fit is lost, as on
+            // a wire.
+            const ssize_t w = ::write(FFd, out.data(), n);
+            if (w > 0)
+                FBytesSent += w;
+        }
+        if (!FTx.empty() && FTx.front().DueUs <= now)
+            continue;  // more than one buffer's worth due
+        if (!FHeard.empty() && FHeardDueUs <= now) {
+            FRx.insert(FRx.end(), FHeard.begin(), FHeard.end());
+            FHeard.clear();
+            if (FRxEventHandler)
+                FRxEventHandler();
+            continue;
+        }
+        // Then wait for the next byte, the end of what the tester sent, or the line coming free.
+        qint64 next = -1;
+        if (!FTx.empty())
+            next = FTx.front().DueUs;
+        if (!FHeard.empty())
+            next = next < 0 ? FHeardDueUs : std::min(next, FHeardDueUs);
+        if (next < 0 && now < FWireFreeUs)
+            next = FWireFreeUs;
+        if (next >= 0) {
+            FTxTimer.start(static_cast<int>(std::max<qint64>(0, (next - now + 999) / 1000)));
+            break;
+        }
+        // The line is free: a stream goes on from here.
+        const size_t queued = FTx.size();
+        if (OnTxEmpty)
+            OnTxEmpty();
+        if (FTx.size() == queued)
+            break;
     }
-    if (OnTxEmpty)
-        OnTxEmpty();
+    FDraining = false;
 }

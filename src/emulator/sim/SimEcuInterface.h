@@ -4,7 +4,8 @@
 // named serial port. It behaves as the single-wire K-line does for the tester at the other
 // end: every byte received is echoed, and every byte on the line, echo or reply, takes its
 // wire time at the ECU's current rate (10 bits a byte, 8N1), so the tester sees the same
-// timing a car gives it. The requests it hears raise the link's request events, which the
+// timing a car gives it. The echo is paced byte by byte; a reply is written whole when its
+// line time starts, and the line stays busy until its last byte would be through. The requests it hears raise the link's request events, which the
 // emulated ECU (TFakeEcu) answers through SendReply, exactly as on the emulated link.
 //
 // On a pseudo-terminal the tester's own line speed can be read back: GetBaudRate reports
@@ -74,7 +75,7 @@ private:
 
     struct TTxByte {
         uint8_t Byte;
-        qint64 DueUs;  // when its last bit has left the line
+        qint64 DueUs;  // when it is written to the tester
     };
 
     int FFd = -1;
@@ -88,6 +89,9 @@ private:
     std::function<void()> FRxEventHandler;
     TByteArray FRx;
     size_t FRxPos = 0;
+    TByteArray FHeard;        // from the tester, still on its way along the line
+    qint64 FHeardDueUs = 0;   // when its last byte has left the line
+    bool FDraining = false;
     std::deque<TTxByte> FTx;
     qint64 FWireFreeUs = 0;
     qint64 FReplyDelayUs = 0;
