@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <cstddef>
@@ -75,7 +76,11 @@ public:
     {
         FSent += bytes.size();
         FHeld = HoldReadsWhileSending;
+        if (OnSendRaw)
+            OnSendRaw(bytes);
     }
+    // Sees every frame sent, for a target to check.
+    std::function<void(const TByteArray& frame)> OnSendRaw;
     // Bytes sent since the last call.
     size_t TakeSent() { return std::exchange(FSent, 0); }
     // The far end may be heard again.
@@ -138,6 +143,7 @@ public:
         OnRequestTimeout = nullptr;
         OnTxEmpty = nullptr;
         OnEcuBaudRateChanged = nullptr;
+        OnSendRaw = nullptr;
         Feed(nullptr, 0);
         FBaudRate = 4800;
         FWireTicks = 0;

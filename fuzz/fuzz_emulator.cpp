@@ -6,6 +6,10 @@
 // its next reply on it. What the ECU does later (the held answer to a rate change, a late
 // reply) runs once its delay has passed on the clock. After the last byte the line and the
 // clock run on for a few more replies and delays.
+//
+// Every frame the ECU sends must be one the tester can take: from the ECU to the tester, its
+// length byte the length of its data (a reply code and at most 254 bytes), its checksum right.
+#include "EcuPacket.h"
 #include "FakeEcu.h"
 #include "FuzzCommon.h"
 
@@ -17,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static TFuzzLink& link = *new TFuzzLink;
     link.Reset();
     link.HoldReadsWhileSending = true;
+    link.OnSendRaw = [](const TByteArray& f) {
+        if (f.size() < 6 || f.size() > 5 + 255 || f[0] != 0x80 || f[1] != EcuNodes::Tester ||
+            f[2] != EcuNodes::Ecu || f[3] != f.size() - 5 ||
+            f.back() != PacketChecksum(f[1], f[2], f.data() + 4, int(f.size()) - 5))
+            __builtin_trap();
+    };
 
     // Before the emulator, so that its actions die after it.
     std::multimap<uint32_t, std::function<void()>> later;

@@ -5,9 +5,13 @@
 // line, heard in one go. With bit 7 set the rest is a series of bursts, each
 // [silence before it, in tens of ms][length][bytes], so that the stalled-frame reset runs
 // where a real line would fall silent for its 500 ms.
+//
+// A read reply handed on must answer what was asked (a byte per address), and every
+// parameter it carries must scale to a number.
 #include "FuzzCommon.h"
 
 #include <algorithm>
+#include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,11 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     link.OnParamValues = [&](const TParamSet& received, const TParamValues& values, const TParamRaw&,
                              const TSwitchSet&, const TSwitchSet&) {
         for (int p = 0; p < EcuParamCount; ++p)
-            if (received.test(p))
+            if (received.test(p)) {
+                if (!std::isfinite(values[p]))
+                    __builtin_trap();  // the tables scale every byte to a number
                 sink += values[p];
+            }
     };
     link.OnParamText = [&](const TParamSet&, const TParamTexts& texts) { sink += texts[0].size(); };
     link.OnReadAddressesResponse = [&](const TLongWordArray& a, int, const TByteArray& p) {
+        // Only a reply that answers what was asked is handed on: a byte per address.
+        if (p.size() != a.size())
+            __builtin_trap();
         sink += double(a.size() + p.size());
     };
     link.OnInitResponse = [&](uint8_t, uint8_t, const TByteArray& p) {
