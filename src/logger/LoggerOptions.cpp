@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -31,22 +32,31 @@ const QStringList& SwitchIds()
     return SwitchIdents();
 }
 
-int EditDistance(const QString& a, const QString& b)
+// The edit distance of two names ignoring case, or limit + 1 when it is more than limit:
+// the rows stop once none of their cells is within the limit.
+int EditDistance(const QString& a, const QString& b, int limit)
 {
+    if (std::abs(int(a.size()) - int(b.size())) > limit)
+        return limit + 1;  // at least the difference in length
     std::vector<int> row(size_t(b.size()) + 1);
     for (size_t j = 0; j < row.size(); ++j)
         row[j] = int(j);
     for (int i = 1; i <= a.size(); ++i) {
+        const QChar ca = a[i - 1].toLower();
         int diagonal = row[0];
         row[0] = i;
+        int best = row[0];
         for (int j = 1; j <= b.size(); ++j) {
             const int up = row[size_t(j)];
-            row[size_t(j)] = std::min({up + 1, row[size_t(j) - 1] + 1,
-                                       diagonal + (a[i - 1].toLower() == b[j - 1].toLower() ? 0 : 1)});
+            const int change = diagonal + (ca == b[j - 1].toLower() ? 0 : 1);
+            row[size_t(j)] = std::min(std::min(up, row[size_t(j) - 1]) + 1, change);
+            best = std::min(best, row[size_t(j)]);
             diagonal = up;
         }
+        if (best > limit)
+            return limit + 1;
     }
-    return row.back();
+    return std::min(row.back(), limit + 1);
 }
 
 template <class TNames>
@@ -64,21 +74,25 @@ template <class TNames>
 QStringList CloseMatches(const QString& name, int count, const QStringList& ids, TNames names)
 {
     const QString wanted = name.trimmed();
+    // Only names within the limit are close; the distance is worked out no further, or a long
+    // mistyped name would take a quadratic time for every name in the tables.
+    const int limit = std::max<int>(3, int(wanted.size()) / 2);
+    const auto distance = [&](const QString& other) { return EditDistance(wanted, other, limit); };
     std::vector<std::pair<int, QString>> scored;
     for (int i = 0; i < count; ++i) {
         const QString n = names(i);
         if (n.isEmpty())
             continue;
-        int score = std::min(EditDistance(wanted, n), EditDistance(wanted, ids.value(i)));
+        int score = std::min(distance(n), distance(ids.value(i)));
         if (n.contains(wanted, Qt::CaseInsensitive) || ids.value(i).contains(wanted, Qt::CaseInsensitive))
             score = std::min(score, 1);
-        scored.emplace_back(score, QStringLiteral("\"%1\" (%2)").arg(n, ids.value(i)));
+        if (score <= limit)
+            scored.emplace_back(score, QStringLiteral("\"%1\" (%2)").arg(n, ids.value(i)));
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     QStringList out;
     for (size_t i = 0; i < scored.size() && out.size() < 5; ++i)
-        if (scored[i].first <= std::max<int>(3, int(wanted.size()) / 2))
-            out << scored[i].second;
+        out << scored[i].second;
     return out;
 }
 

@@ -81,6 +81,16 @@ TEST(LoggerOptions, SensorAndReplayOptionsRefuseWhatCannotBeUsed)
     EXPECT_TRUE(port.Error.contains("a serial device of their own")) << port.Error.toStdString();
 }
 
+// A mistyped name is answered with the names within a few edits of it; a long one with
+// none, without comparing it in full with every name in the tables.
+TEST(LoggerOptions, CloseMatchesOfAMistypedName)
+{
+    EXPECT_EQ(CloseParamMatches("Engine Sped").value(0), "\"Engine Speed\" (epEngspd)");
+    EXPECT_EQ(CloseParamMatches("epEngpsd").value(0), "\"Engine Speed\" (epEngspd)");
+    EXPECT_TRUE(CloseParamMatches(QString(20000, 'x')).isEmpty());
+    EXPECT_TRUE(CloseSwitchMatches(QString(20000, 'e')).isEmpty());
+}
+
 TEST(LoggerOptions, HelpStatesTheExitCodesAndTheSignals)
 {
     const QString help = ParseLoggerOptions({"quillon-log", "--help"}).Help;

@@ -4,10 +4,12 @@
 #include "Errors.h"
 #include "GenFuncs.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <limits>
 #include <unistd.h>
 
 TEcuSimulator::TEcuSimulator() = default;
@@ -20,6 +22,134 @@ TEcuSimulator::~TEcuSimulator()
         FLink->SetActive(false);
     FEcu.reset();
     FLink.reset();
+}
+
+TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Serves Quillon's emulated Subaru ECU on a serial line. Prints the device to open on "
+        "the first line of standard output, then answers commands read from standard input:\n"
+        "  fault silent|checksum|short|none [COUNT]   delay MS   code CODE   historic CODE\n"
+        "  ecu INDEX   quit"));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Serve on serial device DEVICE instead of a new pseudo-terminal."),
+                                  QStringLiteral("DEVICE"));
+    const QCommandLineOption ecu(QStringLiteral("ecu"), QStringLiteral("Play ECU type INDEX (see --list-ecus)."),
+                                 QStringLiteral("INDEX"));
+    const QCommandLineOption list(QStringLiteral("list-ecus"), QStringLiteral("List the ECU types and exit."));
+    const QCommandLineOption code(QStringLiteral("code"),
+                                  QStringLiteral("Set current trouble code CODE (P0301, or 11 for a Subaru code); repeatable."),
+                                  QStringLiteral("CODE"));
+    const QCommandLineOption historic(QStringLiteral("historic"),
+                                      QStringLiteral("Set historic trouble code CODE; repeatable."),
+                                      QStringLiteral("CODE"));
+    const QCommandLineOption delay(QStringLiteral("delay"),
+                                   QStringLiteral("Answer MS milliseconds late (0 to %1).").arg(MaxSimDelayMs),
+                                   QStringLiteral("MS"));
+    const QCommandLineOption fault(QStringLiteral("fault"),
+                                   QStringLiteral("Misbehave from the start: silent, checksum or short."),
+                                   QStringLiteral("KIND"));
+    const QCommandLineOption faultCount(QStringLiteral("fault-count"),
+                                        QStringLiteral("Only the first N replies misbehave."), QStringLiteral("N"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed the drifting values."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     QStringLiteral("Print every request and emulator message on standard error."));
+    const QCommandLineOption scenario(QStringLiteral("scenario"),
+                           QStringLiteral("What the engine does: Drive (the default), Random or \"Road Test\"."),
+                           QStringLiteral("NAME"));
+    const QCommandLineOption gear(QStringLiteral("gear"),
+                                  QStringLiteral("The gear of the road test's pull, 1 to 6 (default 3)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption replay(QStringLiteral("replay"),
+                                    QStringLiteral("Answer from a recorded log (a live-data log or another logger's CSV)."),
+                                    QStringLiteral("FILE"));
+    parser.addOptions({port, ecu, list, code, historic, delay, fault, faultCount, seed, verbose,
+                       scenario, gear, replay});
+
+    TEcuSimParse result;
+    if (!parser.parse(arguments)) {
+        result.Error = parser.errorText();
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.Help = parser.helpText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.Error = QStringLiteral("unexpected argument: ") + parser.positionalArguments().join(QLatin1Char(' '));
+        return result;
+    }
+    result.ListEcus = parser.isSet(list);
+    // A number within its bounds (decimal, or hex after "0x"), or the error that names them.
+    const auto number = [&](const QCommandLineOption& o, qint64 def, qint64 min, qint64 max,
+                            qint64& value) {
+        value = def;
+        if (!parser.isSet(o))
+            return true;
+        bool ok = false;
+        value = parser.value(o).toLongLong(&ok, 0);
+        if (ok && value >= min && value <= max)
+            return true;
+        result.Error = QStringLiteral("--%1 wants a number from %2 to %3")
+                           .arg(o.names().constFirst())
+                           .arg(min)
+                           .arg(max);
+        return false;
+    };
+    TEcuSimOptions options;
+    options.Port = parser.value(port);
+    qint64 ecuType = 0, delayMs = 0, count = 0, seedValue = 0, gearValue = 0;
+    if (!number(ecu, -1, 0, EcuIdCount - 1, ecuType) ||
+        !number(delay, 0, 0, MaxSimDelayMs, delayMs) ||
+        !number(faultCount, -1, 1, std::numeric_limits<int>::max(), count) ||
+        !number(seed, 0, 0, std::numeric_limits<uint32_t>::max(), seedValue) ||
+        !number(gear, 3, 1, 6, gearValue))
+        return result;
+    options.EcuType = int(ecuType);
+    options.DelayMs = int(delayMs);
+    options.RoadTestGear = int(gearValue);
+    if (parser.isSet(seed))
+        options.Seed = uint32_t(seedValue);
+    options.Codes = parser.values(code);
+    options.HistoricCodes = parser.values(historic);
+    if (parser.isSet(fault)) {
+        const QString kind = parser.value(fault);
+        if (kind == QLatin1String("silent"))
+            options.Faults.Silent = true;
+        else if (kind == QLatin1String("checksum"))
+            options.Faults.CorruptChecksum = true;
+        else if (kind == QLatin1String("short"))
+            options.Faults.LengthError = -1;
+        else {
+            result.Error = QStringLiteral("--fault wants silent, checksum or short");
+            return result;
+        }
+        options.Faults.Count = int(count);
+    }
+    options.Verbose = parser.isSet(verbose);
+    if (parser.isSet(scenario) && parser.isSet(replay)) {
+        result.Error = QStringLiteral("--replay plays its log: leave out --scenario");
+        return result;
+    }
+    if (parser.isSet(scenario)) {
+        const std::optional<TScenario> s = ScenarioByName(parser.value(scenario));
+        if (!s || *s == scReplay) {
+            result.Error = s ? QStringLiteral("--scenario Replay needs its log: use --replay FILE")
+                             : QStringLiteral("--scenario wants Random, Drive or \"Road Test\"");
+            return result;
+        }
+        options.Scenario = *s;
+    }
+    options.ReplayFile = parser.value(replay);
+    if (parser.isSet(replay) && options.ReplayFile.isEmpty()) {
+        result.Error = QStringLiteral("--replay needs the log's file name");
+        return result;
+    }
+    result.Options = options;
+    return result;
 }
 
 QString TEcuSimulator::Start(const TEcuSimOptions& options)

@@ -31,6 +31,20 @@ struct TEcuSimOptions {
     QString ReplayFile;            // a log to answer from (the scenario is then Replay)
 };
 
+// The bounds of the command line's numbers: a reply later than a minute is a dead line, not
+// a slow ECU.
+constexpr int MaxSimDelayMs = 60000;
+
+// quillon-ecu-sim's command line, checked before anything is opened: the options, or why
+// not (exit code 2), or the help text (exit code 0), or a request for the ECU types.
+struct TEcuSimParse {
+    std::optional<TEcuSimOptions> Options;
+    QString Error;
+    QString Help;
+    bool ListEcus = false;
+};
+TEcuSimParse ParseEcuSimOptions(const QStringList& arguments);
+
 class TEcuSimulator : public QObject {
     Q_OBJECT
 public:
