@@ -38,8 +38,12 @@ scripts/setup.sh --fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILLON_FUZZ=ON -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
-# Leaks are not looked for: the targets keep what they make once per process.
-export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+# Leaks are not looked for: the targets keep what they make once per process. Fuzzing keeps
+# no stack of where a block was allocated or freed and leaves new blocks as they come, which
+# makes the targets (Qt strings, allocated all the time) a third faster; a crash file run
+# through its target again (build-fuzz/fuzz/fuzz_<name> FILE) reports with the stacks.
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:malloc_context_size=0:max_malloc_fill_size=0}
 
 # Files named by libFuzzer (the SHA-1 of their bytes) come and go; every other file is a
 # named seed or a regression input.

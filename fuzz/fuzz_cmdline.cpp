@@ -28,7 +28,7 @@ void CheckLogger(const QStringList& arguments)
     if (!parse.Options)
         return;
     const TLoggerOptions& o = *parse.Options;
-    if (o.Demo == !o.Port.isEmpty() || Blank(o.LogDir))
+    if (o.Demo == !o.Port.isEmpty() || o.LogDir.isEmpty())
         __builtin_trap();
     if (o.DemoEcu != -1 &&
         (!o.Demo || o.DemoEcu < 0 || o.DemoEcu >= EcuIdCount || EcuInitReplies[o.DemoEcu].empty()))

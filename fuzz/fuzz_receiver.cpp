@@ -1,10 +1,10 @@
 // The frame receiver fed a byte stream, and the link's decoding of what it hears behind it:
 // echoed requests, identification replies, read replies matched against the address list.
 //
-// The first byte picks what is outstanding (below). With its bit 7 clear the rest is the
-// line, heard in one go. With bit 7 set the rest is a series of bursts, each
-// [silence before it, in tens of ms][length][bytes], so that the stalled-frame reset runs
-// where a real line would fall silent for its 500 ms.
+// The first byte picks what is outstanding (below), and with bit 6 set the parameters'
+// texts are made too. With its bit 7 clear the rest is the line, heard in one go. With bit 7
+// set the rest is a series of bursts, each [silence before it, in tens of ms][length][bytes],
+// so that the stalled-frame reset runs where a real line would fall silent for its 500 ms.
 //
 // A read reply handed on must answer what was asked (a byte per address), and every
 // parameter it carries must scale to a number.
@@ -28,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 sink += values[p];
             }
     };
-    link.OnParamText = [&](const TParamSet&, const TParamTexts& texts) { sink += texts[0].size(); };
     link.OnReadAddressesResponse = [&](const TLongWordArray& a, int, const TByteArray& p) {
         // Only a reply that answers what was asked is handed on: a byte per address.
         if (p.size() != a.size())
@@ -43,9 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     link.OnWriteAddressResponse = [&](uint8_t, uint8_t, const TByteArray& p, int, const TLongWordArray&) {
         sink += double(p.size());
     };
+    if (size > 0 && (data[0] & 0x40)) {
+        // Every parameter's text for every reply: only when asked for, as it costs more than
+        // the rest of the decoding.
+        link.OnParamText = [&](const TParamSet&, const TParamTexts& texts) { sink += texts[0].size(); };
+    }
     if (size > 0) {
         // The first byte picks what is outstanding: nothing, a poll of some parameters and
-        // switches, or a stream; bit 7 says how the rest is heard.
+        // switches, or a stream; bit 6 asks for the texts; bit 7 says how the rest is heard.
         TParamSet params;
         TSwitchSet switches;
         for (int i = 0; i < EcuParamCount; i += 1 + data[0] % 7)
