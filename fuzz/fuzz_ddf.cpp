@@ -10,8 +10,7 @@
 
 namespace {
 
-template <class T>
-bool SameBits(const T& a, const T& b)
+template <class T> bool SameBits(const T& a, const T& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -28,7 +27,8 @@ bool SameRun(const TRunData& a, const TRunData& b)
            std::memcmp(a.Comment.Chars.data(), b.Comment.Chars.data(), a.Comment.Length) == 0 &&
            a.SampleCount == b.SampleCount &&
            std::memcmp(a.Samples.data(), b.Samples.data(),
-                       sizeof(TRevPoint) * size_t(std::clamp(a.SampleCount, 0, MaxRevSamples))) == 0;
+                       sizeof(TRevPoint) * size_t(std::clamp(a.SampleCount, 0, MaxRevSamples))) ==
+               0;
 }
 
 } // namespace
@@ -37,13 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInit();
     auto run = std::make_unique<TRunData>();
-    const QString error = ParseRunFile(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), *run);
-    if (!error.isEmpty())
-        return 0;
+    const QString error =
+        ParseRunFile(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), *run);
+    if (!error.isEmpty()) return 0;
     // Read back into the same scratch run each time: only what the file holds is compared.
     static TRunData& back = *new TRunData;
     const QByteArray written = RunFileBytes(*run);
-    if (!ParseRunFile(written, back).isEmpty() || !SameRun(*run, back) || RunFileBytes(back) != written)
+    if (!ParseRunFile(written, back).isEmpty() || !SameRun(*run, back) ||
+        RunFileBytes(back) != written)
         __builtin_trap();
 
     auto calc = std::make_unique<TCalcData>();

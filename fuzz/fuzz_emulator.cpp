@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     if (size > 0) {
         const std::vector<int>& types = DemoEcuTypes;
-        if (!types.empty())
-            ecu.SetEcuType(types[data[0] % types.size()]);
+        if (!types.empty()) ecu.SetEcuType(types[data[0] % types.size()]);
         ++data;
         --size;
     }
@@ -46,19 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     link.Feed(data, size);
     constexpr int TailRounds = 8;
     for (int tail = 0; tail < TailRounds;) {
-        link.ProcessRx();  // up to the end of the input, or a reply put on the line
+        link.ProcessRx(); // up to the end of the input, or a reply put on the line
         const size_t sent = link.TakeSent();
         if (sent > 0) {
             FuzzNow() += link.WireTime(sent);
             if (link.OnTxEmpty)
-                link.OnTxEmpty();  // a stream's next reply is on the line for the next round
+                link.OnTxEmpty(); // a stream's next reply is on the line for the next round
         }
         link.Release();
         if (link.AtEnd()) {
-            if (sent == 0 && later.empty())
-                break;
-            if (sent == 0)
-                FuzzNow() = std::max(FuzzNow(), later.begin()->first);  // a quiet wait
+            if (sent == 0 && later.empty()) break;
+            if (sent == 0) FuzzNow() = std::max(FuzzNow(), later.begin()->first); // a quiet wait
             ++tail;
         }
         while (!later.empty() && int32_t(FuzzNow() - later.begin()->first) >= 0) {

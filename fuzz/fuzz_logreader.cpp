@@ -30,8 +30,7 @@ bool SameNumbers(const std::vector<double>& a, const std::vector<double>& b)
 
 bool SameResult(const TLogReadResult& a, const TLogReadResult& b)
 {
-    if (a.Usable != b.Usable || a.Messages.size() != b.Messages.size())
-        return false;
+    if (a.Usable != b.Usable || a.Messages.size() != b.Messages.size()) return false;
     for (size_t i = 0; i < a.Messages.size(); ++i)
         if (a.Messages[i].Kind != b.Messages[i].Kind || a.Messages[i].Text != b.Messages[i].Text)
             return false;
@@ -43,8 +42,7 @@ bool SameResult(const TLogReadResult& a, const TLogReadResult& b)
         !SameNumber(x.ClockStart, y.ClockStart))
         return false;
     for (size_t c = 0; c < x.ParamValues.size(); ++c)
-        if (!SameNumbers(x.ParamValues[c], y.ParamValues[c]))
-            return false;
+        if (!SameNumbers(x.ParamValues[c], y.ParamValues[c])) return false;
     return true;
 }
 
@@ -53,39 +51,33 @@ bool WellFormed(const TLogReadResult& r)
 {
     const TLogData& d = r.Data;
     const size_t columns = size_t(d.ParamNames.size());
-    if (d.ParamValues.size() != columns || d.Minimum.size() != columns || d.Maximum.size() != columns)
+    if (d.ParamValues.size() != columns || d.Minimum.size() != columns ||
+        d.Maximum.size() != columns)
         return false;
-    if (r.Usable != (d.RowCount() > 0))
-        return false;
+    if (r.Usable != (d.RowCount() > 0)) return false;
     bool ascending = true;
     for (size_t i = 0; i < d.Times.size(); ++i) {
-        if (!std::isfinite(d.Times[i]))
-            return false;
+        if (!std::isfinite(d.Times[i])) return false;
         ascending = ascending && (i == 0 || d.Times[i] >= d.Times[i - 1]);
     }
-    if (ascending != d.TimesAscending)
-        return false;
+    if (ascending != d.TimesAscending) return false;
     if (!(std::isnan(d.ClockStart) || (!d.Times.empty() && d.ClockStart == d.Times.front())))
         return false;
     for (size_t c = 0; c < columns; ++c) {
         const std::vector<double>& v = d.ParamValues[c];
-        if (v.size() != d.Times.size())
-            return false;
+        if (v.size() != d.Times.size()) return false;
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         for (double x : v) {
-            if (std::isinf(x))
-                return false;  // a value is a number or none
+            if (std::isinf(x)) return false; // a value is a number or none
             if (!std::isnan(x)) {
                 lo = std::min(lo, x);
                 hi = std::max(hi, x);
             }
         }
         if (v.empty()) {
-            if (d.Minimum[c] != 0 || d.Maximum[c] != 0)
-                return false;
+            if (d.Minimum[c] != 0 || d.Maximum[c] != 0) return false;
         } else if (lo > hi) {
-            if (!std::isnan(d.Minimum[c]) || !std::isnan(d.Maximum[c]))
-                return false;
+            if (!std::isnan(d.Minimum[c]) || !std::isnan(d.Maximum[c])) return false;
         } else if (d.Minimum[c] != lo || d.Maximum[c] != hi) {
             return false;
         }
@@ -115,10 +107,10 @@ QString WrittenCaption(const QString& name)
 void CheckWrittenLog(const TLogData& d)
 {
     if (d.ColumnCount() > SensorChannelCount)
-        return;  // the window logs at most this many columns of sensors
+        return; // the window logs at most this many columns of sensors
     for (double t : d.Times)
         if (!(t >= 0 && t <= 4294967295.0 && t == std::floor(t)))
-            return;  // its times are whole milliseconds since the start
+            return; // its times are whole milliseconds since the start
     TSensorChannels channels;
     TChannelNames names;
     for (int c = 0; c < d.ColumnCount(); ++c) {
@@ -134,20 +126,16 @@ void CheckWrittenLog(const TLogData& d)
         file += LogDataLine(uint32_t(d.Times[r]), units, {}, {}, {}, {}, {}, channels, row);
     }
     const TLogReadResult back = ReadLog(file);
-    if (!back.Usable || !back.Messages.empty() || !WellFormed(back))
-        __builtin_trap();
+    if (!back.Usable || !back.Messages.empty() || !WellFormed(back)) __builtin_trap();
     const TLogData& b = back.Data;
-    if (b.ColumnCount() != d.ColumnCount() || !SameNumbers(b.Times, d.Times))
-        __builtin_trap();
+    if (b.ColumnCount() != d.ColumnCount() || !SameNumbers(b.Times, d.Times)) __builtin_trap();
     for (int c = 0; c < d.ColumnCount(); ++c) {
-        if (b.ParamNames[c] != WrittenCaption(d.ParamNames[c]))
-            __builtin_trap();
+        if (b.ParamNames[c] != WrittenCaption(d.ParamNames[c])) __builtin_trap();
         for (int r = 0; r < d.RowCount(); ++r) {
             const double v = d.ParamValues[c][r];
             // Two decimals, as the window logs a sensor's value.
             const double written = std::isnan(v) ? v : StrToFloat(FormatFixed(v, 2));
-            if (!SameNumber(b.ParamValues[c][r], written))
-                __builtin_trap();
+            if (!SameNumber(b.ParamValues[c][r], written)) __builtin_trap();
         }
     }
 }
@@ -178,9 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const TLogReadResult pieces = chunked.Finish();
 
-    if (!WellFormed(once) || !SameResult(once, pieces))
-        __builtin_trap();
-    if (once.Usable)
-        CheckWrittenLog(once.Data);
+    if (!WellFormed(once) || !SameResult(once, pieces)) __builtin_trap();
+    if (once.Usable) CheckWrittenLog(once.Data);
     return 0;
 }
