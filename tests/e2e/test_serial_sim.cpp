@@ -325,6 +325,15 @@ protected:
         TPaths::SetDataDir(QString());
     }
     static QString PanelText(TfrmMain& w) { return w.pnlStatus1->toolTip(); }
+    // The main window, connected to its demo ECU, switched to the simulator's line.
+    void SwitchToSim(TfrmMain& w)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Connected(); }, 5000));
+        Dialogs->ChoiceAnswers.push_back(Sim->Device);
+        w.menuSerialPort->trigger();
+        ASSERT_FALSE(w.DemoMode());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Connected(); }, 8000));
+    }
 
     TScopedRecordingDialogs Dialogs;
     TScopedRecordingSounds Sounds;
@@ -386,11 +395,7 @@ TEST_F(MainWindowOnSerial, LiveCaptureOverTheSerialLink)
     ASSERT_GE(type, 0);
     Sim = std::make_unique<TSimProcess>(QStringList{"--ecu", QString::number(type)});
     TfrmMain w;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Connected(); }, 5000));
-    Dialogs->ChoiceAnswers.push_back(Sim->Device);
-    w.menuSerialPort->trigger();
-    ASSERT_FALSE(w.DemoMode());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Connected(); }, 8000));
+    ASSERT_NO_FATAL_FAILURE(SwitchToSim(w));
 
     w.menuToolWindows[twLiveData]->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.DashBoard() != nullptr; }, 8000));
@@ -451,11 +456,7 @@ TEST_F(MainWindowOnSerial, RoadDynoMeasuresTheSimulatorsCar)
             QStringList{"--ecu", QString::number(type), "--scenario", "Road Test"});
         ASSERT_TRUE(Sim->Device.startsWith("/dev/")) << Sim->Errors().toStdString();
         TfrmMain w;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Connected(); }, 5000));
-        Dialogs->ChoiceAnswers.push_back(Sim->Device);
-        w.menuSerialPort->trigger();
-        ASSERT_FALSE(w.DemoMode());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Connected(); }, 8000));
+        ASSERT_NO_FATAL_FAILURE(SwitchToSim(w));
         w.menuToolWindows[twRoadDyno]->trigger();
         auto* dyno = qobject_cast<TfrmIGA*>(w.ToolWindow(twRoadDyno));
         ASSERT_NE(dyno, nullptr);
