@@ -1,5 +1,6 @@
 #include "LoggerOptions.h"
 
+#include "CommandLine.h"
 #include "EcuConstData.h"
 #include "EcuConstFuncs.h"
 #include "FakeScenario.h"
@@ -271,18 +272,8 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
                        trigger, rotateSize, rotateTime, status, retry, sensor, innovatePort, ap22Port, replay});
 
     TLoggerParse result;
-    if (!parser.parse(arguments)) {
-        result.Error = parser.errorText();
+    if (!ParseCommandLine(parser, help, arguments, result.Error, result.Help))
         return result;
-    }
-    if (parser.isSet(help)) {
-        result.Help = parser.helpText();
-        return result;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        result.Error = QStringLiteral("Unexpected argument: ") + parser.positionalArguments().join(QLatin1Char(' '));
-        return result;
-    }
 
     TLoggerOptions o;
     o.Port = parser.value(port);

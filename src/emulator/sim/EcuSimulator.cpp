@@ -1,5 +1,6 @@
 #include "EcuSimulator.h"
 
+#include "CommandLine.h"
 #include "EcuConstData.h"
 #include "Errors.h"
 #include "GenFuncs.h"
@@ -70,18 +71,8 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
                        scenario, gear, replay});
 
     TEcuSimParse result;
-    if (!parser.parse(arguments)) {
-        result.Error = parser.errorText();
+    if (!ParseCommandLine(parser, help, arguments, result.Error, result.Help))
         return result;
-    }
-    if (parser.isSet(help)) {
-        result.Help = parser.helpText();
-        return result;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        result.Error = QStringLiteral("unexpected argument: ") + parser.positionalArguments().join(QLatin1Char(' '));
-        return result;
-    }
     result.ListEcus = parser.isSet(list);
     // A number within its bounds (decimal, or hex after "0x"), or the error that names them.
     const auto number = [&](const QCommandLineOption& o, qint64 def, qint64 min, qint64 max,
