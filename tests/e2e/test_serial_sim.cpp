@@ -17,15 +17,37 @@
 #include "Sounds.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Waits in a real event loop, as the program's own does, woken the moment the serial port
+// has bytes. QTest::qWaitFor sleeps 10 ms between its passes, so a reply that comes in the
+// meantime is read and stamped late; a road-dyno trace would carry that as noise.
+template <typename TPredicate>
+bool WaitInEventLoop(TPredicate done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
 
 bool IsObdEcu(int e)
 {
@@ -465,16 +487,12 @@ TEST_F(MainWindowOnSerial, RoadDynoMeasuresTheSimulatorsCar)
             SCOPED_TRACE(stream ? "streamed" : "polled");
             dyno->chkStreamRpm->setChecked(stream);
             dyno->btnStartTest->click();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !dyno->Testing(); }, 40000))
+            ASSERT_TRUE(WaitInEventLoop([&] { return !dyno->Testing(); }, 40000))
                 << dyno->pnlStatus->text().toStdString();
             ASSERT_EQ(dyno->pnlStatus->text(), "Test Complete !");
-            // Within 2 % in the release build on a quiet machine; the sanitizers and a busy
-            // second core stall the simulator and the window now and then, and a stall in a
-            // pull reads as a spike, so the suite asks only for the right curve here (the
-            // 2 % is held in-process against a deliberately busy event loop).
             const TCalcData& c = dyno->CurrentCalc();
-            EXPECT_NEAR(c.MaxWheelPower, power, power * 0.15);
-            EXPECT_NEAR(c.MaxWheelTorque, torque, torque * 0.15);
+            EXPECT_NEAR(c.MaxWheelPower, power, power * 0.02);
+            EXPECT_NEAR(c.MaxWheelTorque, torque, torque * 0.02);
             const TRunData& run = dyno->CurrentRun();
             std::printf("ECU type %d %s: %.1f kW (model %.1f), %.1f Nm (model %.1f), %d samples "
                         "in %.2f s\n",
