@@ -398,7 +398,9 @@ double TSettingsStore::ReadDouble(const QString& key, const QString& name, doubl
     return ok ? value : def;
 }
 
-void TSettingsStore::WriteString(const QString& key, const QString& name, const QString& value)
+// The value under its existing spelling in any case, else under the key's group as spelled
+// in the store.
+void TSettingsStore::WriteValue(const QString& key, const QString& name, const QVariant& value)
 {
     QSettings& s = Store(FSettings);
     const QString existing = FindEntry(key, name);
@@ -406,6 +408,11 @@ void TSettingsStore::WriteString(const QString& key, const QString& name, const 
     s.setValue(entry, value);
     Added(entry);
     if (!FInMemory) s.sync();
+}
+
+void TSettingsStore::WriteString(const QString& key, const QString& name, const QString& value)
+{
+    WriteValue(key, name, value);
 }
 
 void TSettingsStore::WriteInteger(const QString& key, const QString& name, int value)
@@ -420,12 +427,7 @@ void TSettingsStore::WriteBool(const QString& key, const QString& name, bool val
 
 void TSettingsStore::WriteBinary(const QString& key, const QString& name, const QByteArray& value)
 {
-    QSettings& s = Store(FSettings);
-    const QString existing = FindEntry(key, name);
-    const QString entry = existing.isEmpty() ? Join(ResolveGroup(key), EscapeName(name)) : existing;
-    s.setValue(entry, value);
-    Added(entry);
-    if (!FInMemory) s.sync();
+    WriteValue(key, name, value);
 }
 
 void TSettingsStore::WriteDouble(const QString& key, const QString& name, double value)

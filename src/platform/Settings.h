@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -66,6 +67,7 @@ private:
     // ResolveGroup's answer for a group that exists, in any case; none for one that does not.
     std::optional<QString> ExistingGroup(const QString& key) const;
     QString FindEntry(const QString& key, const QString& name) const;
+    void WriteValue(const QString& key, const QString& name, const QVariant& value);
 
     std::unique_ptr<QSettings> FSettings;
     bool FInMemory = false;
