@@ -47,8 +47,7 @@ struct TFixture {
         TSettingsStore::Instance().Open(Dir.filePath("s.ini"));
         SetDialogs(std::make_unique<TRecordingDialogs>());
         SetSounds(std::make_unique<TRecordingSounds>());
-        Link.SupportedParams.set();
-        Link.SupportedSwitches.set();
+        Link.SetSupported(TParamSet().set(), TSwitchSet().set());
         TToolWindowHost host;
         host.Link = [this] { return &Link; };
         const QString logs = Dir.filePath("logs");

@@ -27,7 +27,7 @@ void BM_ReceiveReadReply60(benchmark::State& state)
         switches.set(s);
     TLongWordArray list = TEcuInterface::BuildPollList(params, switches, {});
     list.resize(60);
-    link.AddressList = list;
+    link.ReadAddresses(list);  // the replies below answer it, and then decode against its list
 
     TByteArray data{0xE8};
     for (int i = 0; i < 60; ++i)

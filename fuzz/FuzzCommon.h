@@ -52,51 +52,63 @@ inline void FuzzInit()
 // never fire by themselves; a target that wants the stall reset calls ResetReceiver, as the
 // timer would, when its own clock has moved past the stall time. What it sends goes nowhere
 // but is counted, so that a target can keep the line busy for its wire time.
-class TFuzzLink : public TBufferLink {
+class TFuzzPort : public TBufferPort {
 public:
     int Read(uint8_t* buffer, int count) override
     {
-        if (FHeld)
+        if (Held)
             return 0;
-        const int n = TBufferLink::Read(buffer, count);
+        const int n = TBufferPort::Read(buffer, count);
         // Ten bits a byte at the line rate, as on the wire (9840 / baud ms per byte).
-        FWireTicks += uint64_t(n) * 9840;
-        FuzzNow() += uint32_t(FWireTicks / uint64_t(FBaudRate));
-        FWireTicks %= uint64_t(FBaudRate);
+        WireTicks += uint64_t(n) * 9840;
+        FuzzNow() += uint32_t(WireTicks / uint64_t(Baud));
+        WireTicks %= uint64_t(Baud);
         return n;
     }
-    int GetBaudRate() const override { return FBaudRate; }
+    int BaudRate() const override { return Baud; }
     void SetBaudRate(int value) override
     {
-        TEcuInterface::SetBaudRate(value);
         if (value > 0)
-            FBaudRate = value;
+            Baud = value;
     }
-    void SendRaw(const TByteArray& bytes) override
+    void Write(const TByteArray& bytes) override
     {
-        FSent += bytes.size();
-        FHeld = HoldReadsWhileSending;
+        Sent += bytes.size();
+        Held = HoldReadsWhileSending;
         if (OnSendRaw)
             OnSendRaw(bytes);
     }
-    // Sees every frame sent, for a target to check.
     std::function<void(const TByteArray& frame)> OnSendRaw;
+    bool HoldReadsWhileSending = false;
+    int Baud = 4800;
+    uint64_t WireTicks = 0;  // bytes times 9840 not yet a whole millisecond
+    size_t Sent = 0;
+    bool Held = false;
+};
+
+class TFuzzLink : public TBufferLink {
+public:
+    TFuzzLink() : TBufferLink(std::make_unique<TFuzzPort>()) {}
+    TFuzzPort& FuzzPort() { return static_cast<TFuzzPort&>(Port()); }
+
+    // Sees every frame sent, for a target to check.
+    std::function<void(const TByteArray& frame)>& OnSendRaw = FuzzPort().OnSendRaw;
     // Bytes sent since the last call.
-    size_t TakeSent() { return std::exchange(FSent, 0); }
+    size_t TakeSent() { return std::exchange(FPortRef.Sent, 0); }
     // The far end may be heard again.
-    void Release() { FHeld = false; }
-    bool AtEnd() const { return BytesRead() == FFedSize; }
+    void Release() { FPortRef.Held = false; }
+    bool AtEnd() { return BytesRead() == FFedSize; }
     void Feed(const uint8_t* data, size_t size)
     {
         TBufferLink::Feed(data, size);
         FFedSize = size;
     }
     // Wire time in milliseconds of n bytes at the link's rate.
-    uint32_t WireTime(size_t n) const { return uint32_t(uint64_t(n) * 9840 / uint64_t(FBaudRate)); }
+    uint32_t WireTime(size_t n) const { return uint32_t(uint64_t(n) * 9840 / uint64_t(FPortRef.Baud)); }
 
     // Reading stops once something was sent, until the target Releases it: what the far end
     // sends next is heard after the reply has left the line.
-    bool HoldReadsWhileSending = false;
+    bool& HoldReadsWhileSending = FuzzPort().HoldReadsWhileSending;
 
     // Back to as made, for the next input: nothing outstanding, no stream, the receiver idle,
     // the fields at their defaults, the event slots empty, and the parameter addresses that
@@ -108,22 +120,8 @@ public:
         ParamDefs = tables;
         if (FastPolling())
             StopFastPoll();  // its closing request goes nowhere
-        ClearPending();
-        ResetReceiver();
+        ResetState();
         Log().Clear();
-        EcuAddress = EcuNodes::Ecu;
-        TesterAddress = EcuNodes::Tester;
-        BaudRate = 4800;
-        MaxAttempts = 3;
-        ReadFlag = 0x00;
-        LastReadCount = LastReplyCount = 0;
-        LastReplyTime = 0;
-        InvalidReplies = Retries = 0;
-        HeardReadFlag = 0x00;
-        RomId.clear();
-        SupportedParams.reset();
-        SupportedSwitches.reset();
-        ObdTroubleCodes = DtcGroup4 = DtcGroup8 = DtcGroup5a = DtcGroup5b = DtcGroup7 = false;
         OnAnyRequest = nullptr;
         OnReadBlockRequest = nullptr;
         OnReadAddressesRequest = nullptr;
@@ -145,19 +143,16 @@ public:
         OnEcuBaudRateChanged = nullptr;
         OnSendRaw = nullptr;
         Feed(nullptr, 0);
-        FBaudRate = 4800;
-        FWireTicks = 0;
-        FSent = 0;
-        FHeld = false;
+        FPortRef.Baud = 4800;
+        FPortRef.WireTicks = 0;
+        FPortRef.Sent = 0;
+        FPortRef.Held = false;
         HoldReadsWhileSending = false;
     }
 
 private:
-    int FBaudRate = 4800;
-    uint64_t FWireTicks = 0;  // bytes times 9840 not yet a whole millisecond
-    size_t FSent = 0;
+    TFuzzPort& FPortRef = FuzzPort();
     size_t FFedSize = 0;
-    bool FHeld = false;
 };
 
 // The rest of an input after its first byte, handed over in chunks as a serial port would:

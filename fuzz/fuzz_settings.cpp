@@ -4,6 +4,7 @@
 // window, the recent list, the sensor hub and the link read their values. A hostile store
 // must give usable values, never a hang or a crash.
 #include "DashBoardSettings.h"
+#include "EcuLinkSettings.h"
 #include "FuzzCommon.h"
 #include "GraphModel.h"
 #include "RecentFiles.h"
@@ -97,10 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
     }
 
-    // The link reads its port name and x8Baud when made; the defaults need no new link.
-    if (!store.ValueNames(QString::fromLatin1(TEcuInterface::SettingsKey)).isEmpty()) {
-        TFuzzLink link;
-        sink += int(link.ComPort.size());
-    }
+    // The link's port name and x8Baud.
+    sink += int(TEcuLinkSettings::Load(store).ComPort.size());
     return sink == -1 ? 1 : 0;
 }

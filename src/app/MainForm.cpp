@@ -20,6 +20,8 @@
 #include "SensorHub.h"
 #include "SensorSetupForm.h"
 #include "SerialPortForm.h"
+#include "EcuLinkSettings.h"
+#include "LinkManager.h"
 #include "SerialEcuInterface.h"
 #include "Settings.h"
 #include "Sounds.h"
@@ -104,13 +106,29 @@ TfrmMain::TfrmMain(TOptions options) : FOptions(options)
     ReadSettings();
 
     // 5. The emulated ECU plays the ticked demo type.
-    FEmulator = std::make_unique<TFakeEcu>();
+    FLinks = std::make_unique<TLinkManager>(std::make_unique<TFakeEcu>());
+    FEmulator = &FLinks->Emulator();
     int demoType = DefaultDemoEcu;
     if (QAction* ticked = FDemoEcuGroup->checkedAction())
         demoType = ticked->data().toInt();
     FEmulator->SetEcuType(demoType);
     RestoreScenario();
-    FEmulatorWindow = new TfrmFakeEcu(FEmulator.get());
+    FEmulatorWindow = new TfrmFakeEcu(FEmulator);
+    // The link's debug window follows the link; the link's events come here.
+    FLinks->OnLinkReplacing = [this] {
+        FLinkWindowVisible = FLinkWindow && FLinkWindow->isVisible();
+        delete FLinkWindow;
+        FLinkWindow = nullptr;
+    };
+    FLinks->OnLinkReplaced = [this] {
+        if (!FLinks->Link())
+            return;
+        FLinkWindow = new TfrmEcuInterface(*FLinks->Link());
+        FLinkWindow->setVisible(FLinkWindowVisible);
+    };
+    FLinks->OnIdentified = [this] { SetConnected(true); };
+    FLinks->OnRequestTimeout = [this] { RequestTimeout(); };
+    FLinks->OnEcuBaudRateChanged = [this](int rate) { TickBaudRate(rate); };
 
     // 6. The sensor hub and its devices, opened from their settings.
     FSensorHub = std::make_unique<TSensorHub>();
@@ -124,7 +142,7 @@ TfrmMain::TfrmMain(TOptions options) : FOptions(options)
     menuAdvanced->menuAction()->setVisible(FOptions.Advanced);
     menuAuthenticity->setVisible(FOptions.Partner);
     SwitchOnDemoMode();
-    FLink->RequestInit();
+    FLinks->Identify();
 }
 
 TfrmMain::~TfrmMain()
@@ -140,9 +158,11 @@ TfrmMain::~TfrmMain()
     delete FSensorSetup;
     delete FEmulatorWindow;
     delete FLinkWindow;
-    FEmulator->Connect(nullptr);
-    FEmulator.reset();
-    FLink.reset();
+    FLinkWindow = nullptr;
+    FLinks->OnLinkReplacing = nullptr;
+    FLinks->OnLinkReplaced = nullptr;
+    FLinks.reset();
+    FEmulator = nullptr;
 }
 
 void TfrmMain::Shutdown()
@@ -163,8 +183,7 @@ void TfrmMain::Shutdown()
         FEmulatorWindow->hide();
     if (FLinkWindow)
         FLinkWindow->hide();
-    if (FLink)
-        FLink->SetActive(false);
+    FLinks->Deactivate();
     // Then the main window's own settings, which now hold the last log in the recent list.
     WriteSettings();
     FSensorHub->SaveChannelSettings();
@@ -203,7 +222,7 @@ void TfrmMain::BuildMenus()
     menuTools = menuBar()->addMenu(QStringLiteral("&Tools"));
     auto tool = [&](TToolWindow w, const QString& caption, const QKeySequence& key) {
         menuToolWindows[w] = item(menuTools, caption, key, [this, w] {
-            if (w == twRoadDyno && !FConnected) {
+            if (w == twRoadDyno && !Connected()) {
                 // Saved runs can be worked on without an ECU.
                 if (FToolWindows[w].Open)
                     FToolWindows[w].Open();
@@ -301,9 +320,8 @@ void TfrmMain::BuildMenus()
     menuViewEcuInterface = item(menuAdvanced, QStringLiteral("View ECU &Interface..."), QKeySequence(),
                                 [this] { menuViewEcuInterfaceClick(); });
     menuAdvanced->addSeparator();
-    const int rates[] = {4800, 9600, 19200, 38400};
-    for (int i = 0; i < 4; ++i) {
-        const int rate = rates[i];
+    for (size_t i = 0; i < EcuBaudRates.size(); ++i) {
+        const int rate = EcuBaudRates[i].Rate;
         menuBaud[i] = item(menuAdvanced, QStringLiteral("%1 Baud").arg(rate), QKeySequence(),
                            [this, rate] { menuBaudClick(rate); });
         menuBaud[i]->setCheckable(true);
@@ -425,35 +443,8 @@ void TfrmMain::WriteSettings()
 void TfrmMain::SwitchOnDemoMode()
 {
     try {
-        FEmulator->SetDemoActive(true);
-        if (!dynamic_cast<TFakeEcuInterface*>(FLink.get())) {
-            bool debugVisible = false;
-            if (FLinkWindow) {
-                debugVisible = FLinkWindow->isVisible();
-                delete FLinkWindow;
-                FLinkWindow = nullptr;
-            }
-            if (FLink) {
-                try {
-                    FLink->SetActive(false);
-                    FLink.reset();
-                } catch (...) {
-                    FLink.release();  // a port that fails while closing is left behind
-                }
-            }
-            FLink = std::make_unique<TFakeEcuInterface>();
-            FLinkWindow = new TfrmEcuInterface(*FLink);
-            FLinkWindow->setVisible(debugVisible);
-            FEmulator->SetBaudRate(FLink->BaudRate);  // a fresh line starts at the link's rate
-        }
-        FLink->OnInitResponse = [this](uint8_t, uint8_t, const TByteArray& payload) {
-            InitResponse(payload);
-        };
-        FLink->OnRequestTimeout = [this](const TByteArray&) { RequestTimeout(); };
-        FLink->OnEcuBaudRateChanged = [this](int rate) { TickBaudRate(rate); };
-        FEmulator->Connect(FLink.get());
-        static_cast<TLinkPanel*>(pnlStatus1)->SetLink(true, FLink->GetDescription());
-        FLink->SetActive(true);
+        FLinks->SwitchToDemo();
+        static_cast<TLinkPanel*>(pnlStatus1)->SetLink(true, FLinks->Link()->GetDescription());
         SetConnected(false);
     } catch (...) {
         Dialogs().Error(QStringLiteral("An error occured when switching to demo mode: ") +
@@ -461,26 +452,33 @@ void TfrmMain::SwitchOnDemoMode()
     }
 }
 
-void TfrmMain::InitResponse(const TByteArray&)
+// The menus are built, and ask for the state, before the link manager is made.
+TEcuInterface* TfrmMain::Link() const
 {
-    int index = -1;
-    const bool found = FLink->FindEcu(index);
-    FEcuName = found ? EcuIds[index].Description : QStringLiteral("Subaru Ecu");
-    FLiveTuningEcu = found && (index == 8 || index == 15 || index == 58);
-    // An answer means connected, from the emulator or from a car.
-    SetConnected(true);
+    return FLinks ? FLinks->Link() : nullptr;
+}
+
+const QString& TfrmMain::EcuName() const
+{
+    static const QString none;
+    return FLinks ? FLinks->EcuName() : none;
+}
+
+bool TfrmMain::Connected() const
+{
+    return FLinks && FLinks->Connected();
 }
 
 void TfrmMain::SetConnected(bool connected)
 {
-    FConnected = connected;
+    FLinks->SetConnected(connected);
     UpdateToolItems();
     if (connected) {
         // Choosing another demo ECU identifies it and opens nothing.
         if (FPendingWindow == twNone && !FSuppressStartWindow)
             FPendingWindow = FStartWindow;
         FSuppressStartWindow = false;
-        SetStatusText(QStringLiteral("Connected to ") + FEcuName);
+        SetStatusText(QStringLiteral("Connected to ") + FLinks->EcuName());
         OpenPendingWindow();
     } else {
         SetStatusText(QStringLiteral("Disconnected"));
@@ -492,15 +490,15 @@ void TfrmMain::UpdateToolItems()
     menuTools->setEnabled(true);
     for (int w = 0; w < twNone; ++w) {
         const bool available = static_cast<bool>(FToolWindows[w].Open);
-        bool enabled = available && FConnected;
+        bool enabled = available && Connected();
         if (w == twRoadDyno)
             enabled = available;
         if (w == twLiveTuning)
-            enabled = enabled && FLiveTuningEcu;  // the identified ECU decides
+            enabled = enabled && FLinks && FLinks->LiveTuningEcu();  // the identified ECU decides
         menuToolWindows[w]->setEnabled(enabled);
     }
     for (QAction* a : {menuEcuReset, menuAuthenticity, menuReconnect})
-        a->setEnabled(FConnected);
+        a->setEnabled(Connected());
 }
 
 QWidget* TfrmMain::ToolWindow(TToolWindow window) const
@@ -523,12 +521,12 @@ TfrmSensorSetup* TfrmMain::SensorSetup()
 TToolWindowHost TfrmMain::MakeHost()
 {
     TToolWindowHost host;
-    host.Link = [this] { return FLink.get(); };
+    host.Link = [this] { return FLinks->Link(); };
     host.Sensors = [this] { return FSensorHub.get(); };
     host.Closing = [this] { return FClosing; };
     host.DemoMode = [this] { return DemoMode(); };
-    host.Connected = [this] { return FConnected; };
-    host.EcuName = [this] { return FEcuName; };
+    host.Connected = [this] { return Connected(); };
+    host.EcuName = [this] { return EcuName(); };
     host.LoggingDirectory = [this] { return FLoggingDirectory; };
     host.SetLoggingDirectory = [this](const QString& dir) { FLoggingDirectory = dir; };
     host.DataDirectory = [] { return TPaths::DataDir(); };
@@ -565,7 +563,7 @@ void TfrmMain::OpenToolWindow(TToolWindow window)
         return;
     CloseAllToolWindows();
     FPendingWindow = window;
-    FLink->RequestInit();
+    FLinks->Identify();
 }
 
 void TfrmMain::OpenPendingWindow()
@@ -575,7 +573,7 @@ void TfrmMain::OpenPendingWindow()
     if (window == twNone || FClosing)
         return;
     if (window == twLiveData)
-        FLink->MaxAttempts = 10;  // kept until the program ends
+        Link()->SetMaxAttempts(10);  // kept until the program ends
     if (FToolWindows[window].Open)
         FToolWindows[window].Open();
 }
@@ -599,7 +597,7 @@ void TfrmMain::CloseAllToolWindows()
         }
         return false;
     };
-    const int longest = FLink ? FLink->TimeoutMs() + 500 : 0;
+    const int longest = Link() ? Link()->TimeoutMs() + 500 : 0;
     QElapsedTimer clock;
     clock.start();
     while (!FClosing && (clock.elapsed() < 250 || (stillOpen() && clock.elapsed() < longest)))
@@ -609,7 +607,7 @@ void TfrmMain::CloseAllToolWindows()
 
 void TfrmMain::RequestTimeout()
 {
-    if (FConnected) {
+    if (Connected()) {
         SetConnected(false);
         CloseAllToolWindows();
         Sounds().Beep();
@@ -622,7 +620,7 @@ void TfrmMain::RequestTimeout()
                 hooks.Timeout();
         }
     }
-    FLink->RequestInit();
+    FLinks->Identify();
 }
 
 void TfrmMain::HandleApplicationError(std::exception_ptr error)
@@ -639,7 +637,7 @@ void TfrmMain::HandleApplicationError(std::exception_ptr error)
             "Application Error: The data connection to the ECU is no longer available. \r\n"
             "Have you unplugged your USB connection ?\r\nQuillon will return to demo mode."));
         SwitchOnDemoMode();
-        FLink->RequestInit();
+        FLinks->Identify();
     } catch (...) {
         Dialogs().Error(QStringLiteral("Caught: ") +
                         TQuillonApplication::ErrorText(std::current_exception()));
@@ -648,36 +646,22 @@ void TfrmMain::HandleApplicationError(std::exception_ptr error)
 
 bool TfrmMain::DemoMode() const
 {
-    return dynamic_cast<TFakeEcuInterface*>(FLink.get()) != nullptr;
+    return FLinks->DemoMode();
 }
 
 void TfrmMain::SwitchToSerialPort(const QString& port)
 {
     CloseAllToolWindows();
     try {
-        FEmulator->SetDemoActive(false);
-        FEmulator->Connect(nullptr);
-        const bool debugVisible = FLinkWindow && FLinkWindow->isVisible();
-        delete FLinkWindow;
-        FLinkWindow = nullptr;
-        if (FLink) {
-            FLink->SetActive(false);
-            FLink.reset();
-        }
-        FLink = std::make_unique<TSerialEcuInterface>(port);
-        FLink->OnInitResponse = [this](uint8_t, uint8_t, const TByteArray& payload) {
-            InitResponse(payload);
-        };
-        FLink->OnRequestTimeout = [this](const TByteArray&) { RequestTimeout(); };
-        FLink->OnEcuBaudRateChanged = [this](int rate) { TickBaudRate(rate); };
-        FLinkWindow = new TfrmEcuInterface(*FLink);
-        FLinkWindow->setVisible(debugVisible);
-        FLink->SetActive(true);
+        TEcuLinkSettings settings = TEcuLinkSettings::Load(TSettingsStore::Instance());
+        FLinks->SwitchToSerial(port, settings.X8Baud);
+        settings.ComPort = port;
+        settings.Save(TSettingsStore::Instance());
         for (QAction* a : menuBaud)
             a->setChecked(a == menuBaud[0]);
-        static_cast<TLinkPanel*>(pnlStatus1)->SetLink(false, FLink->GetDescription());
+        static_cast<TLinkPanel*>(pnlStatus1)->SetLink(false, Link()->GetDescription());
         SetConnected(false);
-        FLink->RequestInit();
+        FLinks->Identify();
     } catch (...) {
         Dialogs().Error(QStringLiteral("A problem was encountered - ") +
                         TQuillonApplication::ErrorText(std::current_exception()) +
@@ -685,7 +669,7 @@ void TfrmMain::SwitchToSerialPort(const QString& port)
                         QStringLiteral("\r\nPerhaps you have selected a non-working serial port, or a "
                                        "port that is in use by another device e.g. a mouse."));
         SwitchOnDemoMode();
-        FLink->RequestInit();
+        FLinks->Identify();
     }
 }
 
@@ -704,7 +688,7 @@ void TfrmMain::menuSerialPortClick()
             text += QStringLiteral(" [USB %1:%2]")
                         .arg(p.vendorIdentifier(), 4, 16, QLatin1Char('0'))
                         .arg(p.productIdentifier(), 4, 16, QLatin1Char('0'));
-        if (!DemoMode() && (FLink->ComPort == p.systemLocation() || FLink->ComPort == p.portName()))
+        if (!DemoMode() && (Link()->Port().Name() == p.systemLocation() || Link()->Port().Name() == p.portName()))
             current = static_cast<int>(items.size());
         items << text;
     }
@@ -718,7 +702,7 @@ void TfrmMain::menuSerialPortClick()
         if (!DemoMode()) {
             CloseAllToolWindows();
             SwitchOnDemoMode();
-            FLink->RequestInit();
+            FLinks->Identify();
         }
         return;
     }
@@ -731,7 +715,7 @@ void TfrmMain::menuReconnectClick()
 {
     SetConnected(false);
     CloseAllToolWindows();
-    FLink->RequestInit();
+    FLinks->Identify();
 }
 
 void TfrmMain::menuEcuResetClick()
@@ -741,7 +725,7 @@ void TfrmMain::menuEcuResetClick()
             "Resetting the ECU will clear all trouble codes, \r\nidle and ignition adjustments, "
             "plus any learned knock correction.\r\n\r\nReset ECU ?")))
         return;
-    FLink->ResetEcu();
+    Link()->ResetEcu();
     Dialogs().Information(QStringLiteral("The ECU has been Reset.\r\nNow turn off your ignition "
                                          "fully, then turn it back on to complete the reset."));
 }
@@ -749,33 +733,35 @@ void TfrmMain::menuEcuResetClick()
 void TfrmMain::menuAuthenticityClick()
 {
     CloseAllToolWindows();
-    constexpr uint32_t marker = 0x028011;
-    FLink->OnReadAddressesResponse = [](const TLongWordArray& addresses, int,
-                                        const TByteArray& payload) {
-        if (addresses.size() != 1 || addresses[0] != marker || payload.size() != 1)
-            return;
-        if (payload[0] == 'O')
-            Dialogs().Information(QStringLiteral("This is a Tarsine ECU"));
-        else if (payload[0] == 'o')
-            Dialogs().Information(QStringLiteral("This ECU has been reprogrammed, but not by Tarsine"));
-        else
-            Dialogs().Information(QStringLiteral("This ECU has not been modified by Morvane software."));
-    };
-    FLink->ReadAddresses({marker});
+    FLinks->CheckAuthenticity([](TLinkManager::TAuthenticity answer) {
+        // Shown after the reply handler has returned, never from inside it.
+        QTimer::singleShot(0, [answer] {
+            switch (answer) {
+            case TLinkManager::auPartner:
+                Dialogs().Information(QStringLiteral("This is a Tarsine ECU"));
+                break;
+            case TLinkManager::auOtherReprogram:
+                Dialogs().Information(QStringLiteral("This ECU has been reprogrammed, but not by Tarsine"));
+                break;
+            case TLinkManager::auUnmodified:
+                Dialogs().Information(QStringLiteral("This ECU has not been modified by Morvane software."));
+                break;
+            }
+        });
+    });
 }
 
 void TfrmMain::menuBaudClick(int rate)
 {
     // The item is ticked when the ECU confirms the change; until then the old one stays.
-    TickBaudRate(FLink->BaudRate);
-    FLink->SetEcuBaudRate(rate);
+    TickBaudRate(Link()->BaudRate);
+    Link()->SetEcuBaudRate(rate);
 }
 
 void TfrmMain::TickBaudRate(int rate)
 {
-    const int rates[] = {4800, 9600, 19200, 38400};
-    for (int i = 0; i < 4; ++i)
-        menuBaud[i]->setChecked(rates[i] == rate);
+    for (size_t i = 0; i < EcuBaudRates.size(); ++i)
+        menuBaud[i]->setChecked(EcuBaudRates[i].Rate == rate);
 }
 
 void TfrmMain::ChooseDemoEcu(int index)
@@ -795,7 +781,7 @@ void TfrmMain::ChooseDemoEcu(int index)
     SetConnected(false);
     FPendingWindow = twNone;
     FSuppressStartWindow = true;
-    FLink->RequestInit();
+    FLinks->Identify();
 }
 
 void TfrmMain::ChooseStartWindow(TToolWindow window)

@@ -23,6 +23,7 @@ class QLabel;
 class QMenu;
 class TEcuInterface;
 class TFakeEcu;
+class TLinkManager;
 class TfrmAbout;
 class TfrmCodeList;
 class TfrmDashBoard;
@@ -68,14 +69,15 @@ public:
     QRect ToolWindowArea() const;
 
     // --- what the tool windows use ---
-    TEcuInterface* Link() const { return FLink.get(); }
-    TFakeEcu* Emulator() const { return FEmulator.get(); }
+    TEcuInterface* Link() const;
+    TFakeEcu* Emulator() const { return FEmulator; }
+    TLinkManager& Links() const { return *FLinks; }
     TSensorHub* SensorHub() const { return FSensorHub.get(); }
     TSensorDevices* SensorDevices() const { return FSensorDevices.get(); }
     // The "External Sensor Configuration" window, made on first use.
     TfrmSensorSetup* SensorSetup();
-    const QString& EcuName() const { return FEcuName; }
-    bool Connected() const { return FConnected; }
+    const QString& EcuName() const;
+    bool Connected() const;
     QString LoggingDirectory() const { return FLoggingDirectory; }
     void SetLoggingDirectory(const QString& dir) { FLoggingDirectory = dir; }
     QColor GraphBackgroundColour() const { return FGraphBgColour; }
@@ -166,7 +168,6 @@ private:
     void ShowStartWindow();
     void SetStatusText(const QString& text);
 
-    void InitResponse(const TByteArray& payload);
     void RequestTimeout();
     void menuOpenLogClick();
     void menuEcuResetClick();
@@ -179,21 +180,19 @@ private:
     void menuSerialPortClick();
 
     TOptions FOptions;
-    std::unique_ptr<TEcuInterface> FLink;
-    std::unique_ptr<TFakeEcu> FEmulator;
+    std::unique_ptr<TLinkManager> FLinks;
+    TFakeEcu* FEmulator = nullptr;  // the link manager's
+    bool FLinkWindowVisible = false;
     std::unique_ptr<TSensorHub> FSensorHub;
     std::unique_ptr<TSensorDevices> FSensorDevices; // after the hub: detaches from it first
     TfrmSensorSetup* FSensorSetup = nullptr;
     TfrmEcuInterface* FLinkWindow = nullptr;
     TfrmFakeEcu* FEmulatorWindow = nullptr;
-    QString FEcuName;
     TToolWindow FPendingWindow = twNone;
     TToolWindow FStartWindow = twNone;
-    bool FConnected = false;
     bool FClosing = false;
     bool FShutDown = false;
     bool FClosingTools = false;
-    bool FLiveTuningEcu = false;
     bool FSuppressStartWindow = false; // the next identification opens no start-up window
     QColor FGraphBgColour = Qt::black;
     QColor FLogLineColour = QColor(0x00, 0xFF, 0x00);

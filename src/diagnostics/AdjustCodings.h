@@ -5,27 +5,13 @@
 // a computed byte outside 0..255 is clamped, except the idle bytes, which wrap as the ECU
 // reads them.
 
+#include "EcuMemoryMap.h"
 #include "EcuTypes.h"
 
 #include <QString>
 
 #include <cstdint>
 
-namespace AdjustAddr {
-constexpr uint32_t IgnRetard = 0x00006F;
-constexpr uint32_t Idle = 0x000070;
-constexpr uint32_t IdleAC = 0x000071;
-constexpr uint32_t TuneCheck = 0x000076; // "U" when the ECU runs the live-tuning software
-constexpr uint32_t TuneMask = 0x000077;  // the adjustment groups it offers
-constexpr uint32_t ControlBits = 0x000078;
-constexpr uint32_t IgnAdd = 0x000079;
-constexpr uint32_t LearnScaling = 0x00007A;
-constexpr uint32_t BoostAdd = 0x00007B;
-constexpr uint32_t DutyScale = 0x00007C;
-constexpr uint32_t RevAdjust = 0x00007D;
-constexpr uint32_t FuelScaling = 0x00007E;
-constexpr uint32_t VVTAdd = 0x00007F;
-} // namespace AdjustAddr
 
 // Ignition retard: the degrees themselves.
 uint8_t RetardByte(int degrees);

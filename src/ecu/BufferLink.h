@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class TBufferLink : public TEcuInterface {
+class TBufferPort : public TEcuPort {
 public:
     // The bytes must outlive the reads; feeding again starts over.
     void Feed(const uint8_t* data, size_t size)
@@ -29,20 +29,30 @@ public:
     // Bytes read since the last Feed.
     size_t BytesRead() const { return FPos; }
 
-    bool GetActive() const override { return true; }
+    void Write(const TByteArray&) override {}
+    bool Active() const override { return true; }
     void SetActive(bool) override {}
-    int GetBaudRate() const override { return 4800; }
-    uint8_t GetParity() const override { return 0; }
-    std::function<void()> GetRxEventHandler() const override { return {}; }
-    void SetRxEventHandler(std::function<void()>) override {}
-    bool PortReady() const override { return true; }
-    void SetRxThreshold(int) override {}
-    QString GetDescription() const override { return QStringLiteral("buffer"); }
-    int FlushRxBuf() override { return 0; }
+    int BaudRate() const override { return 4800; }
+    void SetBaudRate(int) override {}
+    uint8_t Parity() const override { return 0; }
+    void SetParity(uint8_t) override {}
+    bool Ready() const override { return true; }
+    QString Description() const override { return QStringLiteral("buffer"); }
+    QString Caption() const override { return QStringLiteral("Abstract Ecu Interface"); }
+    int Flush() override { return 0; }
     bool SupportsFastPoll() const override { return true; }
 
 private:
     const uint8_t* FData = nullptr;
     size_t FSize = 0;
     size_t FPos = 0;
+};
+
+class TBufferLink : public TEcuInterface {
+public:
+    TBufferLink() : TEcuInterface(std::make_unique<TBufferPort>()) {}
+    explicit TBufferLink(std::unique_ptr<TBufferPort> port) : TEcuInterface(std::move(port)) {}
+    TBufferPort& Buffer() { return static_cast<TBufferPort&>(Port()); }
+    void Feed(const uint8_t* data, size_t size) { Buffer().Feed(data, size); }
+    size_t BytesRead() { return Buffer().BytesRead(); }
 };

@@ -5,7 +5,6 @@
 #include "EcuConstData.h"
 #include "EcuConstFuncs.h"
 #include "GenFuncs.h"
-#include "Settings.h"
 #include "ThdTimer.h"
 
 #include <cstring>
@@ -19,25 +18,30 @@ struct TBusyGuard {
 };
 } // namespace
 
-TEcuInterface::TEcuInterface()
+TEcuInterface::TEcuInterface(std::unique_ptr<TEcuPort> port, std::unique_ptr<TEcuFraming> framing)
+    : FPort(std::move(port)), FFraming(framing ? std::move(framing) : std::make_unique<TKLineFraming>())
 {
-    auto& store = TSettingsStore::Instance();
-    ComPort = store.ReadString(SettingsKey, QStringLiteral("ComPort"), QString());
-    if (ComPort.isEmpty())
-        ComPort = QStringLiteral("COM1");
-    X8Baud = store.ReadBool(SettingsKey, QStringLiteral("x8Baud"), false);
-    FLog.SetFields(FLog.BaudRateText, FLog.ParityText, ComPort);
+    FPort->AttachLog(&FLog);
+    FPort->OnRxReady = [this] { ProcessRx(); };
+    FPort->OnTxEmpty = [this] {
+        if (OnTxEmpty)
+            OnTxEmpty();
+    };
 
     FPacketCompleteTimer = new TThreadedTimer(QStringLiteral("PacketCompleteTimer"), this);
     FPacketCompleteTimer->SetInterval(500);
     FPacketCompleteTimer->OnTimer = [this](TThreadedTimer*) {
-        FReceiver.Reset();
+        FFraming->Reset();
         FPacketCompleteTimer->SetEnabled(false);
     };
 
     FRetryTimer = new QTimer(this);
     FRetryTimer->setInterval(1000);
     connect(FRetryTimer, &QTimer::timeout, this, &TEcuInterface::RetryTimerTick);
+
+    FLog.SetFields(FLog.BaudRateText, FLog.ParityText, FPort->Name());
+    SetBaudRate(FPort->BaudRate());
+    SetParity(FPort->Parity());
 }
 
 TEcuInterface::~TEcuInterface()
@@ -47,22 +51,18 @@ TEcuInterface::~TEcuInterface()
     FRetryTimer = nullptr;
     delete FPacketCompleteTimer;
     FPacketCompleteTimer = nullptr;
-
-    auto& store = TSettingsStore::Instance();
-    store.WriteString(SettingsKey, QStringLiteral("ComPort"), ComPort);
-    store.WriteBool(SettingsKey, QStringLiteral("x8Baud"), X8Baud);
+    // The port goes before the log it writes to.
+    FPort->OnRxReady = nullptr;
+    FPort->OnTxEmpty = nullptr;
+    FPort.reset();
 }
 
-// ---------------------------------------------------------------- port defaults
-
-bool TEcuInterface::ReadByte(uint8_t& b)
-{
-    return Read(&b, 1) == 1;
-}
+// ---------------------------------------------------------------- port
 
 void TEcuInterface::SetBaudRate(int value)
 {
     ShowBaudRate(value);
+    FPort->SetBaudRate(value);
 }
 
 void TEcuInterface::ShowBaudRate(int value)
@@ -79,23 +79,32 @@ QString TEcuInterface::ParityName(uint8_t parity)
 void TEcuInterface::SetParity(uint8_t value)
 {
     const QString name = ParityName(value);
-    if (!name.isEmpty())
-        FLog.SetFields(FLog.BaudRateText, name, FLog.ComPortText);
+    if (name.isEmpty())
+        return;
+    FLog.SetFields(FLog.BaudRateText, name, FLog.ComPortText);
+    FPort->SetParity(value);
 }
 
-void TEcuInterface::SendRaw(const TByteArray&) {}
+void TEcuInterface::SendRaw(const TByteArray& bytes)
+{
+    if (FPort->FlushesBeforeSend() && FPort->Active()) {
+        FPort->Flush();
+        FFraming->Reset();
+    }
+    FPort->Write(bytes);
+}
 
 // ---------------------------------------------------------------- operations
 
 void TEcuInterface::RequestInit()
 {
-    SetBaudRate(BaudRate);
+    SetBaudRate(FBaudRate);
     SendRequest({EcuCmd::Init});
 }
 
 void TEcuInterface::ResetEcu()
 {
-    SetBaudRate(BaudRate);
+    SetBaudRate(FBaudRate);
     WriteAddress({ResetRegister}, {ResetValue});
 }
 
@@ -121,13 +130,13 @@ TByteArray TEcuInterface::ReadAddressesData(const TLongWordArray& addresses, uin
 
 void TEcuInterface::ReadAddresses(const TLongWordArray& addresses)
 {
-    SetBaudRate(BaudRate);
-    const TByteArray data = ReadAddressesData(addresses, ReadFlag);
+    SetBaudRate(FBaudRate);
+    const TByteArray data = ReadAddressesData(addresses, FReadFlag);
     // The list is recorded only for a request that really went out: a dropped request
     // must not change how the outstanding one's reply is matched.
     if (SendRequest(data)) {
-        LastReadCount = static_cast<int>(addresses.size());
-        AddressList = addresses;
+        FLastReadCount = static_cast<int>(addresses.size());
+        FAddressList = addresses;
     }
 }
 
@@ -137,14 +146,15 @@ void TEcuInterface::StartFastPoll(const TParamSet& params, const TSwitchSet& swi
     if (!SupportsFastPoll())
         throw EEcuInterface(QStringLiteral("Fast polling is not supported by this link"));
     const TLongWordArray addresses = BuildPollList(params, switches, extra);
-    SetBaudRate(BaudRate);
+    SetBaudRate(FBaudRate);
     const TByteArray data = ReadAddressesData(addresses, 0x01);
     // The stream replaces whatever was outstanding.
     ClearPending();
     SendRequest(data);
-    LastReadCount = static_cast<int>(addresses.size());
-    AddressList = addresses;
-    FFastRequest = PendingRequest;
+    FLastReadCount = static_cast<int>(addresses.size());
+    FAddressList = addresses;
+    FFastRequest = FPendingRequest;
+    FFastData = FPendingData;
     FFastPoll = true;
 }
 
@@ -154,7 +164,8 @@ void TEcuInterface::StopFastPoll()
         return;
     FFastPoll = false;
     FFastRequest.clear();
-    const TLongWordArray addresses = AddressList;
+    FFastData.clear();
+    const TLongWordArray addresses = FAddressList;
     ClearPending();
     if (!addresses.empty())
         ReadAddresses(addresses);
@@ -162,14 +173,14 @@ void TEcuInterface::StopFastPoll()
 
 void TEcuInterface::WriteAddress(const TLongWordArray& addresses, const TByteArray& values)
 {
-    SetBaudRate(BaudRate);
+    SetBaudRate(FBaudRate);
     if (addresses.size() != 1 || values.empty())
         throw EEcuInterface(QStringLiteral("Bad address write count"));
     TByteArray data = AddrToString(addresses[0]);
     data.insert(data.begin(), EcuCmd::WriteAddress);
     data.push_back(values[0]);
     if (SendRequest(data))
-        AddressList = {addresses[0]};
+        FAddressList = {addresses[0]};
 }
 
 TLongWordArray TEcuInterface::BuildPollList(const TParamSet& params, const TSwitchSet& switches,
@@ -208,32 +219,19 @@ void TEcuInterface::PollParameters(const TParamSet& params, const TSwitchSet& sw
 
 void TEcuInterface::ClearPending()
 {
-    AddressList.clear();
-    BlockAddress = -1;
-    PendingRequest.clear();
+    FAddressList.clear();
+    FBlockAddress = -1;
+    FPendingRequest.clear();
+    FPendingData.clear();
     FRetryTimer->stop();
 }
 
 void TEcuInterface::SetEcuBaudRate(int rate)
 {
-    uint8_t code = 0;
-    switch (rate) {
-    case 4800:
-        code = 0x15;
-        break;
-    case 9600:
-        code = 0x35;
-        break;
-    case 19200:
-        code = 0x55;
-        break;
-    case 38400:
-        code = 0x75;
-        break;
-    default:
+    const uint8_t code = EcuBaudRateCode(rate);
+    if (code == 0)
         throw EEcuInterface(QStringLiteral("UBR"));
-    }
-    if (!PendingRequest.empty()) {
+    if (!FPendingRequest.empty()) {
         // Dropped now, the write would leave the link at the new rate and the ECU at the
         // old one; it goes out after the outstanding reply instead.
         FQueuedBaudRate = rate;
@@ -241,7 +239,7 @@ void TEcuInterface::SetEcuBaudRate(int rate)
     }
     FQueuedBaudRate = 0;
     WriteAddress({BaudRateRegister}, {code});
-    BaudRate = rate;
+    FBaudRate = rate;
     ShowBaudRate(rate);
     FSentBaudRate = rate;
     FSentBaudCode = code;
@@ -251,24 +249,25 @@ void TEcuInterface::SendQueuedBaudRate()
 {
     // After the reply's handlers: one of them may have sent its next request already, and
     // the change then waits for that one's reply.
-    if (FQueuedBaudRate != 0 && PendingRequest.empty() && !FFastPoll)
+    if (FQueuedBaudRate != 0 && FPendingRequest.empty() && !FFastPoll)
         SetEcuBaudRate(FQueuedBaudRate);
 }
 
 bool TEcuInterface::FindEcu(int& index) const
 {
-    return ::FindEcu(RomId, index);
+    return ::FindEcu(FRomId, index);
 }
 
 bool TEcuInterface::SendRequest(const TByteArray& data)
 {
-    if (!PendingRequest.empty())
+    if (!FPendingRequest.empty())
         return false;
     if (data.empty() || data.size() > static_cast<size_t>(MaxRequestData))
         throw EEcuInterface(QStringLiteral("Bad request length: %1").arg(data.size()));
-    TByteArray frame = BuildPacket(EcuAddress, TesterAddress, data);
+    TByteArray frame = FFraming->Build(FEcuAddress, FTesterAddress, data);
     SendRaw(frame);
-    PendingRequest = std::move(frame);
+    FPendingRequest = std::move(frame);
+    FPendingData = data;
     FAttempts = 1;
     FRetryTimer->start();
     return true;
@@ -276,23 +275,25 @@ bool TEcuInterface::SendRequest(const TByteArray& data)
 
 void TEcuInterface::SendReply(const TByteArray& data)
 {
-    SendRaw(BuildPacket(TesterAddress, EcuAddress, data));
+    SendRaw(FFraming->Build(FTesterAddress, FEcuAddress, data));
 }
 
 void TEcuInterface::RetryTimerTick()
 {
-    if (PendingRequest.empty()) {
+    if (FPendingRequest.empty()) {
         FRetryTimer->stop();
-    } else if (FAttempts < MaxAttempts) {
-        SendRaw(PendingRequest);
+    } else if (FAttempts < FMaxAttempts) {
+        SendRaw(FPendingRequest);
         ++FAttempts;
-        ++Retries;
+        ++FRetries;
     } else {
         FRetryTimer->stop();
         FFastPoll = false;
         FFastRequest.clear();
-        const TByteArray request = std::move(PendingRequest);
-        PendingRequest.clear();
+        FFastData.clear();
+        FPendingData.clear();
+        const TByteArray request = std::move(FPendingRequest);
+        FPendingRequest.clear();
         if (OnRequestTimeout)
             OnRequestTimeout(request);
     }
@@ -307,22 +308,22 @@ void TEcuInterface::ProcessRx()
     uint8_t b;
     while (ReadByte(b)) {
         FPacketCompleteTimer->Restart();
-        switch (FReceiver.Feed(b)) {
-        case TEcuReceiver::rxContinue:
+        switch (FFraming->Feed(b)) {
+        case TEcuFraming::rxContinue:
             break;
-        case TEcuReceiver::rxStopTimer:
+        case TEcuFraming::rxStopTimer:
             FPacketCompleteTimer->SetEnabled(false);
             break;
-        case TEcuReceiver::rxBadChecksum:
+        case TEcuFraming::rxBadChecksum:
             FPacketCompleteTimer->SetEnabled(false);
-            if (FReceiver.Source() != TesterAddress)
-                ++InvalidReplies;
+            if (FFraming->Source() != FTesterAddress)
+                ++FInvalidReplies;
             break;
-        case TEcuReceiver::rxFrame: {
+        case TEcuFraming::rxFrame: {
             FPacketCompleteTimer->SetEnabled(false);
             TBusyGuard guard(FBusy);
-            Dispatch(FReceiver.Destination(), FReceiver.Source(), FReceiver.Data(),
-                     FReceiver.DataLength());
+            Dispatch(FFraming->Destination(), FFraming->Source(), FFraming->Data(),
+                     FFraming->DataLength());
             break;
         }
         }
@@ -332,18 +333,13 @@ void TEcuInterface::ProcessRx()
     }
 }
 
-uint32_t TEcuInterface::RxTime() const
-{
-    return GetTickCount();
-}
-
 void TEcuInterface::Dispatch(uint8_t dest, uint8_t source, const uint8_t* data, int length)
 {
     const TByteArray frameData(data, data + length);
-    if (source == TesterAddress) {
+    if (source == FTesterAddress) {
         DecodeRequest(dest, source, frameData);
-    } else if (source == EcuAddress || source == EcuNodes::AltEcu) {
-        LastReplyTime = RxTime();
+    } else if (source == FEcuAddress || source == EcuNodes::AltEcu) {
+        FLastReplyTime = FPort->RxTime();
         DecodeReply(dest, source, frameData);
         SendQueuedBaudRate();
     } else if (OnOtherSource) {
@@ -360,15 +356,15 @@ void TEcuInterface::DecodeRequest(uint8_t dest, uint8_t source, const TByteArray
     case EcuCmd::ReadBlock:
         if (n >= 6) {
             const uint32_t address = StringToAddr({data[2], data[3], data[4]});
-            BlockAddress = static_cast<int>(address);
+            FBlockAddress = static_cast<int>(address);
             if (OnReadBlockRequest)
                 OnReadBlockRequest(address, data[5] + 1);
         }
         return;
     case EcuCmd::ReadAddresses: {
-        HeardReadFlag = n >= 2 ? data[1] : 0x00;
+        FHeardReadFlag = n >= 2 ? data[1] : 0x00;
         const TLongWordArray addresses = AddressesFrom(data, 2);
-        AddressList = addresses;
+        FAddressList = addresses;
         if (OnReadAddressesRequest)
             OnReadAddressesRequest(dest, source, static_cast<int>(addresses.size()) - 1, addresses);
         return;
@@ -376,7 +372,7 @@ void TEcuInterface::DecodeRequest(uint8_t dest, uint8_t source, const TByteArray
     case EcuCmd::WriteBlock:
         if (n >= 4) {
             const uint32_t address = StringToAddr({data[1], data[2], data[3]});
-            BlockAddress = static_cast<int>(address);
+            FBlockAddress = static_cast<int>(address);
             if (OnWriteBlockRequest)
                 OnWriteBlockRequest(address, TByteArray(data.begin() + 4, data.end()));
         }
@@ -418,15 +414,10 @@ uint8_t ExpectedReplyCode(uint8_t command)
 }
 } // namespace
 
-TLongWordArray TEcuInterface::RequestAddresses(const TByteArray& frame)
+TLongWordArray TEcuInterface::RequestAddresses(const TByteArray& data)
 {
-    // Frame: header, destination, source, data length, data..., checksum.
-    if (frame.size() < 5)
+    if (data.empty())
         return {};
-    const size_t end = std::min(frame.size() - 1, size_t(4) + frame[3]);
-    if (end <= 4)
-        return {};
-    const TByteArray data(frame.begin() + 4, frame.begin() + static_cast<std::ptrdiff_t>(end));
     if (data[0] == EcuCmd::ReadAddresses)
         return AddressesFrom(data, 2);  // after the command and the read flag
     if (data[0] == EcuCmd::WriteAddress && data.size() >= 4)
@@ -446,9 +437,9 @@ TLongWordArray TEcuInterface::AddressesFrom(const TByteArray& data, size_t first
 
 bool TEcuInterface::Answers(const TByteArray& request, const TByteArray& data)
 {
-    if (request.size() < 5 || data.empty())
+    if (request.empty() || data.empty())
         return false;
-    const uint8_t command = request[4];
+    const uint8_t command = request[0];
     if (data[0] != ExpectedReplyCode(command))
         return false;
     if (command == EcuCmd::ReadAddresses || command == EcuCmd::WriteAddress)
@@ -461,37 +452,39 @@ void TEcuInterface::DecodeReply(uint8_t dest, uint8_t source, const TByteArray& 
     // While a request is outstanding only its answer ends it: a reply of another kind, or a
     // read reply of another length, is counted and dropped, and the retry timer sends the
     // request again. A run of such replies ends in the time-out, as silence does.
-    const TByteArray& outstanding = FFastPoll ? FFastRequest : PendingRequest;
+    const TByteArray& outstanding = FFastPoll ? FFastData : FPendingData;
     if (!outstanding.empty()) {
         if (!Answers(outstanding, data)) {
-            ++InvalidReplies;
+            ++FInvalidReplies;
             LogMsg(data[0] == EcuCmd::ReadAddressesReply &&
-                           ExpectedReplyCode(outstanding[4]) == EcuCmd::ReadAddressesReply
+                           ExpectedReplyCode(outstanding[0]) == EcuCmd::ReadAddressesReply
                        ? QStringLiteral("Wrong read byte count.")
                        : QStringLiteral("Reply 0x%1 does not answer request 0x%2.")
                              .arg(data[0], 2, 16, QLatin1Char('0'))
-                             .arg(outstanding[4], 2, 16, QLatin1Char('0')),
+                             .arg(outstanding[0], 2, 16, QLatin1Char('0')),
                    7);
             if (OnAnyResponse)
                 OnAnyResponse(dest, source, data);
             return;
         }
         // Decode against the request that was answered, whatever a dropped request recorded.
-        const uint8_t command = outstanding[4];
+        const uint8_t command = outstanding[0];
         if (command == EcuCmd::ReadAddresses || command == EcuCmd::WriteAddress)
-            AddressList = RequestAddresses(outstanding);
+            FAddressList = RequestAddresses(outstanding);
         if (FFastPoll) {
             // The stream is alive: the watchdog counts afresh from this reply.
-            PendingRequest = FFastRequest;
+            FPendingRequest = FFastRequest;
+            FPendingData = FFastData;
             FAttempts = 1;
             FRetryTimer->start();
         } else {
             FRetryTimer->stop();
-            PendingRequest.clear();
+            FPendingRequest.clear();
+            FPendingData.clear();
         }
     } else if (data[0] == EcuCmd::ReadAddressesReply &&
-               (AddressList.empty() || data.size() - 1 != AddressList.size())) {
-        ++InvalidReplies;
+               (FAddressList.empty() || data.size() - 1 != FAddressList.size())) {
+        ++FInvalidReplies;
         LogMsg(QStringLiteral("Wrong read byte count."), 7);
     }
     if (OnAnyResponse)
@@ -499,36 +492,36 @@ void TEcuInterface::DecodeReply(uint8_t dest, uint8_t source, const TByteArray& 
     const TByteArray payload(data.begin() + 1, data.end());
     switch (data[0]) {
     case EcuCmd::ReadBlockReply:
-        if (BlockAddress != -1 && OnReadBlockResponse)
-            OnReadBlockResponse(BlockAddress, payload);
+        if (FBlockAddress != -1 && OnReadBlockResponse)
+            OnReadBlockResponse(FBlockAddress, payload);
         return;
     case EcuCmd::ReadAddressesReply:
-        if (!AddressList.empty() && payload.size() == AddressList.size()) {
+        if (!FAddressList.empty() && payload.size() == FAddressList.size()) {
             if (OnReadAddressesResponse)
-                OnReadAddressesResponse(AddressList, static_cast<int>(AddressList.size()) - 1,
+                OnReadAddressesResponse(FAddressList, static_cast<int>(FAddressList.size()) - 1,
                                         payload);
             if (OnParamValues || OnParamText)
                 DecodeValues(payload);
         }
         return;
     case EcuCmd::WriteBlockReply:
-        if (BlockAddress != -1 && OnWriteBlockResponse)
-            OnWriteBlockResponse(BlockAddress, payload);
+        if (FBlockAddress != -1 && OnWriteBlockResponse)
+            OnWriteBlockResponse(FBlockAddress, payload);
         return;
     case EcuCmd::WriteAddressReply:
-        if (FSentBaudRate != 0 && AddressList.size() == 1 && AddressList[0] == BaudRateRegister &&
+        if (FSentBaudRate != 0 && FAddressList.size() == 1 && FAddressList[0] == BaudRateRegister &&
             payload.size() == 1) {
             const int rate = FSentBaudRate;
             FSentBaudRate = 0;
             if (payload[0] == FSentBaudCode && OnEcuBaudRateChanged)
                 OnEcuBaudRateChanged(rate);
         }
-        if (!AddressList.empty() && payload.size() == AddressList.size() && OnWriteAddressResponse)
-            OnWriteAddressResponse(dest, source, payload, static_cast<int>(AddressList.size()) - 1,
-                                   AddressList);
+        if (!FAddressList.empty() && payload.size() == FAddressList.size() && OnWriteAddressResponse)
+            OnWriteAddressResponse(dest, source, payload, static_cast<int>(FAddressList.size()) - 1,
+                                   FAddressList);
         return;
     case EcuCmd::InitReply:
-        RomId.assign(payload.begin() + std::min<size_t>(3, payload.size()),
+        FRomId.assign(payload.begin() + std::min<size_t>(3, payload.size()),
                      payload.begin() + std::min<size_t>(8, payload.size()));
         AnalyseIdentification(payload);
         if (OnInitResponse)
@@ -543,29 +536,29 @@ void TEcuInterface::DecodeReply(uint8_t dest, uint8_t source, const TByteArray& 
 void TEcuInterface::AnalyseIdentification(const TByteArray& payload)
 {
     const int n = static_cast<int>(payload.size());
-    OfferedByIdentification(payload, SupportedParams, SupportedSwitches);
+    OfferedByIdentification(payload, FSupportedParams, FSupportedSwitches);
 
-    ObdTroubleCodes = n >= 38 && (BitTest(payload[37], 4) || BitTest(payload[37], 6));
-    DtcGroup4 = n >= 37 && BitTest(payload[36], 0);
-    DtcGroup8 = n >= 48 && BitTest(payload[47], 7);
-    DtcGroup5a = n >= 48 && BitTest(payload[47], 6);
-    DtcGroup5b = n >= 48 && BitTest(payload[47], 5);
-    DtcGroup7 = n >= 48 && BitTest(payload[47], 4);
+    FObdTroubleCodes = n >= 38 && (BitTest(payload[37], 4) || BitTest(payload[37], 6));
+    FDtcGroup4 = n >= 37 && BitTest(payload[36], 0);
+    FDtcGroup8 = n >= 48 && BitTest(payload[47], 7);
+    FDtcGroup5a = n >= 48 && BitTest(payload[47], 6);
+    FDtcGroup5b = n >= 48 && BitTest(payload[47], 5);
+    FDtcGroup7 = n >= 48 && BitTest(payload[47], 4);
 
     int index;
-    if (::FindEcu(RomId, index))
-        ApplyEcuAdjustments(index, SupportedParams);
+    if (::FindEcu(FRomId, index))
+        ApplyEcuAdjustments(index, FSupportedParams);
 }
 
 void TEcuInterface::DecodeValues(const TByteArray& payload)
 {
-    LastReplyCount = static_cast<int>(payload.size());
+    FLastReplyCount = static_cast<int>(payload.size());
     TParamRaw raw{};
     TParamSet received;
     TSwitchSet present, switches;
 
     for (size_t i = 0; i < payload.size(); ++i) {
-        const int a = static_cast<int>(AddressList[i]);
+        const int a = static_cast<int>(FAddressList[i]);
         const uint8_t b = payload[i];
         for (int p = 0; p < EcuParamCount; ++p) {
             const TParamDef& def = ParamDefs[p];
@@ -605,4 +598,30 @@ void TEcuInterface::DecodeValues(const TByteArray& payload)
             texts[p] = ParamValueText(p, values[p]);
         OnParamText(received, texts);
     }
+}
+
+void TEcuInterface::ResetState()
+{
+    FFastPoll = false;
+    FFastRequest.clear();
+    FFastData.clear();
+    ClearPending();
+    FFraming->Reset();
+    FPacketCompleteTimer->SetEnabled(false);
+    FQueuedBaudRate = FSentBaudRate = 0;
+    FSentBaudCode = 0;
+    FAttempts = 0;
+    FEcuAddress = EcuNodes::Ecu;
+    FTesterAddress = EcuNodes::Tester;
+    FBaudRate = 4800;
+    FMaxAttempts = 3;
+    FReadFlag = 0x00;
+    FLastReadCount = FLastReplyCount = 0;
+    FLastReplyTime = 0;
+    FInvalidReplies = FRetries = 0;
+    FHeardReadFlag = 0x00;
+    FRomId.clear();
+    FSupportedParams.reset();
+    FSupportedSwitches.reset();
+    FObdTroubleCodes = FDtcGroup4 = FDtcGroup8 = FDtcGroup5a = FDtcGroup5b = FDtcGroup7 = false;
 }

@@ -2,11 +2,13 @@
 
 // The link to the ECU: builds request frames, sends one request at a time with retries,
 // runs the receive state machine over incoming bytes, decodes what it hears and raises
-// events. The port itself (bytes in and out, line speed, parity) is supplied by a
-// derived class: the emulated line in demo mode, a serial port for a real car.
+// events. It is given the port it talks over (bytes in and out, line speed, parity: the
+// emulated line in demo mode, a serial port for a real car) and the framing the line uses.
 
+#include "EcuFraming.h"
 #include "EcuLog.h"
 #include "EcuPacket.h"
+#include "EcuPort.h"
 #include "EcuTypes.h"
 #include "Errors.h"
 
@@ -14,6 +16,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -54,31 +57,32 @@ using TNotifyEvent = std::function<void()>;
 class TEcuInterface : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* SettingsKey = "SOFTWARE/Morvane/EcuInterface";
-
-    TEcuInterface();
+    // The K-line framing unless another is given.
+    explicit TEcuInterface(std::unique_ptr<TEcuPort> port, std::unique_ptr<TEcuFraming> framing = nullptr);
     ~TEcuInterface() override;
 
-    // --- port operations supplied by the derived class ---
-    virtual bool ReadByte(uint8_t& b);
-    virtual int Read(uint8_t* buffer, int count) = 0;
-    virtual bool GetActive() const = 0;
-    virtual void SetActive(bool value) = 0;
-    virtual int GetBaudRate() const = 0;
-    virtual void SetBaudRate(int value);  // shows it in the debug fields
-    virtual uint8_t GetParity() const = 0;
-    virtual void SetParity(uint8_t value);  // shows its name in the debug fields
-    virtual std::function<void()> GetRxEventHandler() const = 0;
-    virtual void SetRxEventHandler(std::function<void()> handler) = 0;
-    virtual bool PortReady() const = 0;
-    virtual void SetRxThreshold(int value) = 0;
-    virtual void SendRaw(const TByteArray& bytes);
-    virtual QString GetDescription() const = 0;
+    TEcuPort& Port() { return *FPort; }
+    const TEcuPort& Port() const { return *FPort; }
+    TEcuFraming& Framing() { return *FFraming; }
+
+    // --- the port's operations, as the windows know them ---
+    bool ReadByte(uint8_t& b) { return FPort->ReadByte(b); }
+    int Read(uint8_t* buffer, int count) { return FPort->Read(buffer, count); }
+    bool GetActive() const { return FPort->Active(); }
+    void SetActive(bool value) { FPort->SetActive(value); }
+    int GetBaudRate() const { return FPort->BaudRate(); }
+    void SetBaudRate(int value);  // shows it in the debug fields
+    uint8_t GetParity() const { return FPort->Parity(); }
+    void SetParity(uint8_t value);  // shows its name in the debug fields
+    bool PortReady() const { return FPort->Ready(); }
+    void SetRxThreshold(int value) { FPort->SetRxThreshold(value); }
+    void SendRaw(const TByteArray& bytes);
+    QString GetDescription() const { return FPort->Description(); }
     // Caption of the link's debug window.
-    virtual QString Caption() const { return QStringLiteral("Abstract Ecu Interface"); }
-    virtual int FlushRxBuf() = 0;
+    QString Caption() const { return FPort->Caption(); }
+    int FlushRxBuf() { return FPort->Flush(); }
     // Whether the ECU end of this link can stream read-addresses replies (read flag 0x01).
-    virtual bool SupportsFastPoll() const { return false; }
+    bool SupportsFastPoll() const { return FPort->SupportsFastPoll(); }
 
     // --- operations offered to the windows ---
     void RequestInit();
@@ -118,10 +122,10 @@ public:
     static TLongWordArray BuildPollList(const TParamSet& params, const TSwitchSet& switches,
                                         const TLongWordArray& extra);
 
-    // Run by the derived class whenever bytes may have arrived.
+    // Run whenever bytes may have arrived (the port's OnRxReady).
     void ProcessRx();
     // Back to Idle, dropping a partial frame (after the port's buffers were flushed).
-    void ResetReceiver() { FReceiver.Reset(); }
+    void ResetReceiver() { FFraming->Reset(); }
 
     TEcuLog& Log() { return FLog; }
     const TEcuLog& Log() const { return FLog; }
@@ -132,37 +136,55 @@ public:
     // From a request's first send to its time-out when nothing answers it.
     int TimeoutMs() const { return MaxAttempts * FRetryTimer->interval(); }
 
-    // --- fields ---
-    uint8_t EcuAddress = EcuNodes::Ecu;
-    uint8_t TesterAddress = EcuNodes::Tester;
-    int BaudRate = 4800;
-    int MaxAttempts = 3;
-    uint8_t ReadFlag = 0x00;
-    TByteArray PendingRequest;
-    TLongWordArray AddressList;
-    int BlockAddress = -1;
-    int LastReadCount = 0;
-    int LastReplyCount = 0;
+    // --- fields: what the link knows, read-only to everyone else ---
+    const uint8_t& EcuAddress = FEcuAddress;
+    const uint8_t& TesterAddress = FTesterAddress;
+    const int& BaudRate = FBaudRate;
+    const int& MaxAttempts = FMaxAttempts;
+    const uint8_t& ReadFlag = FReadFlag;
+    const TByteArray& PendingRequest = FPendingRequest;
+    const TLongWordArray& AddressList = FAddressList;
+    const int& BlockAddress = FBlockAddress;
+    const int& LastReadCount = FLastReadCount;
+    const int& LastReplyCount = FLastReplyCount;
     // GetTickCount() when the last byte of the latest frame from the ECU arrived, set before
     // its events run: a handler that times what it receives reads it rather than the clock,
     // which a busy event loop would make late.
-    uint32_t LastReplyTime = 0;
+    const uint32_t& LastReplyTime = FLastReplyTime;
     // Replies dropped because they failed validation: frames from the ECU with a bad
     // checksum, replies that do not answer the outstanding request (another reply code, a
     // read or write reply whose length does not match that request's address count).
-    int InvalidReplies = 0;
+    const int& InvalidReplies = FInvalidReplies;
     // Resends of a request that got no answer (retry ticks that sent the request again).
-    int Retries = 0;
+    const int& Retries = FRetries;
     // Read flag byte of the last read-addresses request heard (0x01: stream the replies).
-    uint8_t HeardReadFlag = 0x00;
-    TByteArray RomId;
-    TParamSet SupportedParams;
-    TSwitchSet SupportedSwitches;
-    bool ObdTroubleCodes = false;
-    bool DtcGroup4 = false, DtcGroup8 = false, DtcGroup5a = false, DtcGroup5b = false,
-         DtcGroup7 = false;
-    QString ComPort = QStringLiteral("COM1");
-    bool X8Baud = false;
+    const uint8_t& HeardReadFlag = FHeardReadFlag;
+    const TByteArray& RomId = FRomId;
+    // What the identified ECU offers.
+    const TParamSet& SupportedParams = FSupportedParams;
+    const TSwitchSet& SupportedSwitches = FSupportedSwitches;
+    const bool& ObdTroubleCodes = FObdTroubleCodes;
+    const bool &DtcGroup4 = FDtcGroup4, &DtcGroup8 = FDtcGroup8, &DtcGroup5a = FDtcGroup5a,
+               &DtcGroup5b = FDtcGroup5b, &DtcGroup7 = FDtcGroup7;
+
+    // Sends of a request before it times out (the first send and the retries).
+    void SetMaxAttempts(int attempts) { FMaxAttempts = std::max(1, attempts); }
+    // The end this link speaks for: a tester (the default) or, in the simulator, the ECU.
+    void SetAddresses(uint8_t ecu, uint8_t tester)
+    {
+        FEcuAddress = ecu;
+        FTesterAddress = tester;
+    }
+    // Parameters and switches offered over what identification found: for what the tables
+    // do not know, and for tests and benchmarks that ask for more than an ECU offers.
+    void SetSupported(const TParamSet& params, const TSwitchSet& switches)
+    {
+        FSupportedParams = params;
+        FSupportedSwitches = switches;
+    }
+    // Back to as made: nothing outstanding, no stream, the receiver idle, every field at its
+    // default. The event slots are left as they are.
+    void ResetState();
 
     // --- event slots ---
     TFrameEvent OnAnyRequest;
@@ -182,25 +204,21 @@ public:
     TFrameEvent OnOtherSource;
     TFrameEvent OnUnknownCommand;
     TRequestTimeoutEvent OnRequestTimeout;
-    // Raised by a port-based derived class when everything it was given to send has left
-    // the line; the ECU end uses it to pace streamed replies.
+    // Raised when everything the port was given to send has left the line; the ECU end uses
+    // it to pace streamed replies.
     TNotifyEvent OnTxEmpty;
     // The ECU confirmed a change of line speed asked for by SetEcuBaudRate.
     std::function<void(int rate)> OnEcuBaudRateChanged;
 
     static QString ParityName(uint8_t parity);  // "None".."Space"; empty for others
-    // The addresses a read-addresses or write-address request frame names.
-    static TLongWordArray RequestAddresses(const TByteArray& frame);
-    // Whether a reply's data (reply code first) answers a request frame: the matching reply
+    // The addresses a read-addresses or write-address request's data (command first) names.
+    static TLongWordArray RequestAddresses(const TByteArray& request);
+    // Whether a reply's data (reply code first) answers a request's data: the matching reply
     // code and, for address reads and writes, one byte per address of that request.
     static bool Answers(const TByteArray& request, const TByteArray& data);
 
-protected:
-    void ShowBaudRate(int value);
-    // When the bytes now being received arrived; a port that knows better says so.
-    virtual uint32_t RxTime() const;
-
 private:
+    void ShowBaudRate(int value);
     void RetryTimerTick();
     void Dispatch(uint8_t dest, uint8_t source, const uint8_t* data, int length);
     void DecodeRequest(uint8_t dest, uint8_t source, const TByteArray& data);
@@ -214,12 +232,44 @@ private:
     static TLongWordArray AddressesFrom(const TByteArray& data, size_t first);
 
     TEcuLog FLog;
-    TEcuReceiver FReceiver;
+    uint8_t FEcuAddress = EcuNodes::Ecu;
+    uint8_t FTesterAddress = EcuNodes::Tester;
+    int FBaudRate = 4800;
+    int FMaxAttempts = 3;
+    uint8_t FReadFlag = 0x00;
+    TByteArray FPendingRequest;
+    TLongWordArray FAddressList;
+    int FBlockAddress = -1;
+    int FLastReadCount = 0;
+    int FLastReplyCount = 0;
+    // GetTickCount() when the last byte of the latest frame from the ECU arrived, set before
+    // its events run: a handler that times what it receives reads it rather than the clock,
+    // which a busy event loop would make late.
+    uint32_t FLastReplyTime = 0;
+    // Replies dropped because they failed validation: frames from the ECU with a bad
+    // checksum, replies that do not answer the outstanding request (another reply code, a
+    // read or write reply whose length does not match that request's address count).
+    int FInvalidReplies = 0;
+    // Resends of a request that got no answer (retry ticks that sent the request again).
+    int FRetries = 0;
+    // Read flag byte of the last read-addresses request heard (0x01: stream the replies).
+    uint8_t FHeardReadFlag = 0x00;
+    TByteArray FRomId;
+    TParamSet FSupportedParams;
+    TSwitchSet FSupportedSwitches;
+    bool FObdTroubleCodes = false;
+    bool FDtcGroup4 = false, FDtcGroup8 = false, FDtcGroup5a = false, FDtcGroup5b = false,
+         FDtcGroup7 = false;
+
+    std::unique_ptr<TEcuPort> FPort;
+    std::unique_ptr<TEcuFraming> FFraming;
+    TByteArray FPendingData;  // the outstanding request's data, command first
     bool FFastPoll = false;
     int FQueuedBaudRate = 0;   // asked for while busy; sent after the next reply
     int FSentBaudRate = 0;     // sent, awaiting the ECU's confirmation
     uint8_t FSentBaudCode = 0;
     TByteArray FFastRequest;  // the frame that starts the stream, resent by the watchdog
+    TByteArray FFastData;     // and its data
     bool FBusy = false;
     int FAttempts = 0;
     TThreadedTimer* FPacketCompleteTimer = nullptr;

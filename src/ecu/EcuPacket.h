@@ -3,6 +3,7 @@
 // Frames on the ECU line: 0x80, destination, source, length, data (length bytes, the
 // first being the command or reply code), checksum (low byte of the sum of all before).
 
+#include "EcuMemoryMap.h"
 #include "EcuTypes.h"
 
 #include <array>
@@ -28,9 +29,6 @@ constexpr uint8_t WriteAddressReply = 0xF8;
 constexpr uint8_t InitReply = 0xFF;
 } // namespace EcuCmd
 
-constexpr uint32_t BaudRateRegister = 0x000000;
-constexpr uint32_t ResetRegister = 0x000060;
-constexpr uint8_t ResetValue = 0x40;
 constexpr int MaxFrameLength = 255;
 constexpr int MaxRequestData = MaxFrameLength - 5;
 

@@ -72,11 +72,6 @@ QString ScaledText(TEcuParam p, uint8_t v)
     return ParamValueText(p, ScaleParam(p, v));
 }
 
-bool IsTuningEcu(int e)
-{
-    return e == 8 || e == 15 || e == 58;
-}
-
 // Raw bound of the variable byte a from the first parameter stored there (Minimum or
 // Maximum in raw units; for the high byte of a 2-byte parameter, divided by 256). None
 // when no parameter lives there or its scaling gives no usable number.
@@ -157,9 +152,9 @@ TFakeEcu::TFakeEcu(std::optional<uint32_t> seed, QObject* parent)
     FErrorsPer1000 = 5;
 
     // 4. Adjustment bytes; empty bitmaps but for a few non-OBD codes that the lists do not show.
-    WriteVariable(0x06F, 1);
-    WriteVariable(0x070, 0x80);
-    WriteVariable(0x071, 0x80);
+    WriteVariable(AdjustAddr::IgnRetard, 1);
+    WriteVariable(AdjustAddr::Idle, AdjustAddr::NoIdleOffset);
+    WriteVariable(AdjustAddr::IdleAC, AdjustAddr::NoIdleOffset);
     for (const TRange& r : BitmapRanges)
         std::fill(FVariable.begin() + r.First, FVariable.begin() + r.Last + 1, 0);
     auto setCode = [this](int base, int k) {
@@ -172,11 +167,11 @@ TFakeEcu::TFakeEcu(std::optional<uint32_t> seed, QObject* parent)
     setCode(NonObdHistoricBase, 2);
 
     // 5. Live-tuning bytes and idle speeds.
-    for (int a = 0x079; a <= 0x07F; ++a)
-        WriteVariable(a, 0x80);
-    WriteVariable(0x070, 0x80);
-    WriteVariable(0x071, 0x80);
-    WriteVariable(0x078, 0xE0);
+    for (uint32_t a = AdjustAddr::FirstTuning; a <= AdjustAddr::LastTuning; ++a)
+        WriteVariable(int(a), AdjustAddr::NoTuningAdd);
+    WriteVariable(AdjustAddr::Idle, AdjustAddr::NoIdleOffset);
+    WriteVariable(AdjustAddr::IdleAC, AdjustAddr::NoIdleOffset);
+    WriteVariable(AdjustAddr::ControlBits, AdjustAddr::ControlBitsAtReset);
 
     // 6. The parameter pages list the table names (see DigitalParamName / AnalogueParamName).
 
@@ -197,6 +192,13 @@ TFakeEcu::~TFakeEcu() = default;
 
 // ---------------------------------------------------------------------------------------
 // Link
+
+void TFakeEcu::AttachTester(TEcuInterface& link)
+{
+    SetDemoActive(true);
+    SetBaudRate(link.BaudRate);
+    Connect(&link);
+}
 
 void TFakeEcu::Connect(TEcuInterface* link)
 {
@@ -471,8 +473,7 @@ void TFakeEcu::BaudFollowUp()
 {
     TNotifyScope scope(*this);
     FBaudFollowUpPending = false;
-    static constexpr std::array<int, 4> Rates{4800, 9600, 19200, 38400};
-    SetBaudRate(Rates[(FVariable[0x000] >> 5) & 3]);
+    SetBaudRate(EcuBaudRateOfRegister(FVariable[BaudRateRegister]));
     TByteArray reply;
     reply.swap(FHeldReply);
     if (!reply.empty() && FLink && FDemoActive)
@@ -613,19 +614,19 @@ void TFakeEcu::WriteVariable(int a, uint8_t value)
 void TFakeEcu::UpdatePanelForWrite(int a, uint8_t v)
 {
     switch (a) {
-    case 0x060:
+    case ResetRegister:
         FResetText = Hex2(v);
         FDirty |= dSettings;
         return;
-    case 0x06F:
+    case AdjustAddr::IgnRetard:
         FIgnRetardText = ScaledText(epignret, v);
         FDirty |= dSettings;
         return;
-    case 0x070:
+    case AdjustAddr::Idle:
         FIdleSpeedText = ScaledText(epidle, v);
         FDirty |= dSettings;
         return;
-    case 0x071:
+    case AdjustAddr::IdleAC:
         FIdleSpeedAcText = ScaledText(epidleac, v);
         FDirty |= dSettings;
         return;
@@ -686,8 +687,8 @@ void TFakeEcu::SetEcuType(int e)
     static constexpr std::array<int, 3> Positions{37, 38, 48};
     for (size_t i = 0; i < Positions.size(); ++i)
         FInitTexts[i] = int(init.size()) >= Positions[i] ? Hex2(init[Positions[i] - 1]) : QString();
-    FVariable[0x076] = IsTuningEcu(e) ? 0x55 : 0xFF;
-    FVariable[0x077] = 0xFF;
+    FVariable[AdjustAddr::TuneCheck] = IsLiveTuningEcu(e) ? AdjustAddr::TuneCheckYes : AdjustAddr::TuneCheckNo;
+    FVariable[AdjustAddr::TuneMask] = 0xFF;
     // A replayed log is matched again to what this type offers; its clock goes on.
     if (FScenario.Scenario() == scReplay && !FScenario.Replay().FileName().isEmpty()) {
         TReplayLog log;
@@ -712,7 +713,7 @@ void TFakeEcu::CycleIgnition()
     FEcuState = QStringLiteral("Normal");
     SetBaudRate(4800);
     FParity = 0;
-    WriteVariable(0x060, 0xAA);
+    WriteVariable(ResetRegister, 0xAA);
     FDirty |= dSettings;
 }
 
@@ -729,9 +730,9 @@ void TFakeEcu::ResetAdjustments()
     for (const TRange& r : BitmapRanges)
         for (int a = r.First; a <= r.Last; ++a)
             WriteVariable(a, 0);
-    WriteVariable(0x06F, 0);
-    WriteVariable(0x070, 0x80);
-    WriteVariable(0x071, 0x80);
+    WriteVariable(AdjustAddr::IgnRetard, 0);
+    WriteVariable(AdjustAddr::Idle, AdjustAddr::NoIdleOffset);
+    WriteVariable(AdjustAddr::IdleAC, AdjustAddr::NoIdleOffset);
 }
 
 QString TFakeEcu::ParityName() const

@@ -92,6 +92,9 @@ public:
     // Gives the emulator its link and fills the link's five request slots with its handlers
     // (the slots of a previous link are emptied). nullptr detaches.
     void Connect(TEcuInterface* link);
+    // Plays the ECU at the far end of a tester's emulated line: active, at the link's line
+    // speed, connected.
+    void AttachTester(TEcuInterface& link);
     // Only gives the link to the emulator; the caller wires the request slots itself.
     void SetLink(TEcuInterface* link);
     TEcuInterface* Link() const;

@@ -7,6 +7,7 @@
 #include "FakeEcuInterface.h"
 #include "GenFuncs.h"
 #include "SensorDevices.h"
+#include "EcuLinkSettings.h"
 #include "SerialEcuInterface.h"
 #include "Settings.h"
 
@@ -186,7 +187,8 @@ bool THeadlessLogger::OpenLink()
             FEmulator->Connect(link.get());
             FLink = std::move(link);
         } else {
-            FLink = std::make_unique<TSerialEcuInterface>(FOptions.Port);
+            FLink = std::make_unique<TSerialEcuInterface>(
+                FOptions.Port, TEcuLinkSettings::Load(TSettingsStore::Instance()).X8Baud);
         }
         FLink->OnInitResponse = [this](uint8_t, uint8_t, const TByteArray&) { Identified(); };
         FLink->OnParamValues = [this](const TParamSet& received, const TParamValues& values, const TParamRaw&,
@@ -278,7 +280,7 @@ void THeadlessLogger::Identified()
 
     FConnected = true;
     // Ten sends before a request counts as lost, as in live capture.
-    FLink->MaxAttempts = 10;
+    FLink->SetMaxAttempts(10);
     if (!FOptions.TriggerDefog && !FOptions.TriggerThrottle && !Session.Logging &&
         !Session.Start(RequestParams(), RequestSwitches(), FChannels)) {
         Finish(1);

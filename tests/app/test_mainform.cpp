@@ -382,7 +382,7 @@ TEST_F(MainForm, LiveDataCaptureOpensBelowTheBarAndCloses)
     EXPECT_EQ(w->DashBoard(), nullptr);
     EXPECT_FALSE(w->Link()->OnParamValues);
     w->Emulator()->SetFaults({.Silent = true});
-    w->Link()->MaxAttempts = 2;  // keeps the wait short
+    w->Link()->SetMaxAttempts(2);  // keeps the wait short
     w->Link()->RequestInit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Connected(); }, 20000));
     EXPECT_EQ(Dialogs->Count(TDialogKind::Warning), 1);

@@ -553,7 +553,7 @@ namespace {
 
 TEST_F(DashBoard, RefusedRequestUnticksEveryParameterAndPollsAgain)
 {
-    Link->SupportedParams.set();  // far more than one request can carry
+    Link->SetSupported(TParamSet().set(), Link->SupportedSwitches);  // far more than one request can carry
     Create();
     Form->btnAnSelAllOldClick();
     const int before = Ecu->RequestsReceived(frReadAddresses);

@@ -423,7 +423,7 @@ TEST_F(Iga, AReplayedRoadTestLogMeasuresTheModel)
 TEST_F(Iga, AmbientWithoutIntakeTemperature)
 {
     Form->show();
-    Link->SupportedParams.reset(epAirTemp);
+    Link->SetSupported(TParamSet(Link->SupportedParams).reset(epAirTemp), Link->SupportedSwitches);
     Ecu->SetScenario(scRoadTest);
     Form->btnStartTest->click();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -444,7 +444,7 @@ TEST_F(Iga, AmbientWithoutIntakeTemperature)
 TEST_F(Iga, SilentEcuStopsTheTestWithAReason)
 {
     Form->show();
-    Link->MaxAttempts = 1;
+    Link->SetMaxAttempts(1);
     for (bool stream : {false, true}) {
         SCOPED_TRACE(stream ? "streaming" : "request per reply");
         Form->chkStreamRpm->setChecked(stream);

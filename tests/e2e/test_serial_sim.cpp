@@ -246,7 +246,7 @@ TEST_F(SerialSim, BaudRateChangeTo38400AndBack)
         ASSERT_TRUE(reply.has_value());
         EXPECT_EQ(*reply, (TByteArray{0x80}));
         EXPECT_EQ(Link->GetBaudRate(), rate);
-        EXPECT_EQ(Link->Port().baudRate(), rate);
+        EXPECT_EQ(Link->Line().Device().baudRate(), rate);
     }
     EXPECT_EQ(Timeouts, 0);
 }

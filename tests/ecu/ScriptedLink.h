@@ -7,10 +7,8 @@
 
 #include <deque>
 
-class TScriptedLink : public TEcuInterface {
+class TScriptedPort : public TEcuPort {
 public:
-    TScriptedLink() { SetActive(true); }
-
     int Read(uint8_t* buffer, int count) override
     {
         int n = 0;
@@ -20,26 +18,36 @@ public:
         }
         return n;
     }
-    bool GetActive() const override { return Active; }
-    void SetActive(bool v) override { Active = v; }
-    int GetBaudRate() const override { return Baud; }
-    void SetBaudRate(int v) override
-    {
-        TEcuInterface::SetBaudRate(v);
-        Baud = v;
-    }
-    uint8_t GetParity() const override { return 0; }
-    std::function<void()> GetRxEventHandler() const override { return {}; }
-    void SetRxEventHandler(std::function<void()>) override {}
-    bool PortReady() const override { return true; }
-    void SetRxThreshold(int) override {}
-    void SendRaw(const TByteArray& bytes) override { Sent.push_back(bytes); }
-    QString GetDescription() const override { return QStringLiteral("scripted"); }
-    int FlushRxBuf() override
+    void Write(const TByteArray& bytes) override { Sent.push_back(bytes); }
+    bool Active() const override { return IsActive; }
+    void SetActive(bool v) override { IsActive = v; }
+    int BaudRate() const override { return Baud; }
+    void SetBaudRate(int v) override { Baud = v; }
+    uint8_t Parity() const override { return 0; }
+    void SetParity(uint8_t) override {}
+    bool Ready() const override { return true; }
+    QString Description() const override { return QStringLiteral("scripted"); }
+    QString Caption() const override { return QStringLiteral("Abstract Ecu Interface"); }
+    int Flush() override
     {
         const int n = static_cast<int>(Rx.size());
         Rx.clear();
         return n;
+    }
+
+    bool IsActive = false;
+    int Baud = 4800;
+    std::deque<uint8_t> Rx;
+    std::vector<TByteArray> Sent;
+};
+
+class TScriptedLink : public TEcuInterface {
+public:
+    TScriptedLink()
+        : TEcuInterface(std::make_unique<TScriptedPort>()), Script(static_cast<TScriptedPort&>(Port())),
+          Rx(Script.Rx), Sent(Script.Sent), Baud(Script.Baud)
+    {
+        SetActive(true);
     }
 
     void Receive(const TByteArray& bytes)
@@ -52,8 +60,8 @@ public:
     // The line echoes the last request.
     void Echo() { Receive(Sent.back()); }
 
-    bool Active = false;
-    int Baud = 4800;
-    std::deque<uint8_t> Rx;
-    std::vector<TByteArray> Sent;
+    TScriptedPort& Script;
+    std::deque<uint8_t>& Rx;
+    std::vector<TByteArray>& Sent;
+    int& Baud;
 };

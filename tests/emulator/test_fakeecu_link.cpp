@@ -142,9 +142,9 @@ TEST_F(FakeEcuLink, BaudRateChange)
 TEST_F(FakeEcuLink, WireTimesAndTheLineItself)
 {
     // n * 9840 / baud, rounded down.
-    EXPECT_EQ(Link->WireTime(6), 12u);
+    EXPECT_EQ(Link->Line().WireTime(6), 12u);
     Link->SetBaudRate(38400);
-    EXPECT_EQ(Link->WireTime(6), 1u);
+    EXPECT_EQ(Link->Line().WireTime(6), 1u);
     Link->SetBaudRate(4800);
 
     // Two sends within one wire time: the line carries only the second.
@@ -252,12 +252,12 @@ TEST_F(FakeEcuLink, IdentifyThenPollDeliversScaledValues)
 
 TEST_F(FakeEcuLink, InactiveLinkSendsMaxAttemptsThenTimesOut)
 {
-    Link->RecordSent = true;
+    Link->Line().RecordSent = true;
     Link->SetActive(false);
-    Link->MaxAttempts = 2;
+    Link->SetMaxAttempts(2);
     Link->RequestInit();
     QTRY_COMPARE_WITH_TIMEOUT(Timeouts, 1, 3000);
-    EXPECT_TRUE(Link->SentFrames.empty()) << "nothing reaches an inactive line";
+    EXPECT_TRUE(Link->Line().SentFrames.empty()) << "nothing reaches an inactive line";
     EXPECT_EQ(Ecu->RequestsReceived(frInit), 0);
     EXPECT_FALSE(Link->PendingRequestActive());
 }

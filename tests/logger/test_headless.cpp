@@ -220,7 +220,7 @@ TEST(HeadlessLogger, GoesOnAfterABadReplyAndEndsOnASilentEcu)
     ExpectGoesOnAfterOneBadReply(link, ecu, rows, {.CorruptChecksum = true, .Count = 2});
     EXPECT_EQ(finished, -1);
 
-    link.MaxAttempts = 2;  // the logger's ten sends would make this a long wait
+    link.SetMaxAttempts(2);  // the logger's ten sends would make this a long wait
     ExpectTimesOutWhenSilent(link, ecu, [&] { return finished == 1 ? 1 : 0; });
     EXPECT_EQ(out.Text().count("the ECU stopped answering"), 1) << out.Text().toStdString();
     EXPECT_FALSE(logger.Session.Logging);

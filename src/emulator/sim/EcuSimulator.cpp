@@ -168,9 +168,9 @@ QString TEcuSimulator::Start(const TEcuSimOptions& options)
 
     QString device;
     if (options.Port.isEmpty()) {
-        device = FLink->OpenPty();
+        device = FLink->Line().OpenPty();
     } else {
-        FLink->OpenDevice(options.Port);
+        FLink->Line().OpenDevice(options.Port);
         device = options.Port;
     }
     // The ECU's end of the link answers as the ECU, so its addresses are the ECU's.
@@ -197,7 +197,7 @@ void TEcuSimulator::ApplyFaults()
 {
     FEcu->SetFaults(FFaults);
     // The delay belongs to the line, so that it outlasts a fault that clears after N replies.
-    FLink->SetReplyDelayMs(FDelayMs);
+    FLink->Line().SetReplyDelayMs(FDelayMs);
 }
 
 std::optional<std::pair<TFakeCodeList, int>> TEcuSimulator::FindCode(const QString& code, bool historic)

@@ -69,23 +69,20 @@ bool MakeRaw(int fd, int rate)
 
 } // namespace
 
-TSimEcuInterface::TSimEcuInterface()
+TSimEcuPort::TSimEcuPort()
 {
     FClock.start();
     FTxTimer.setSingleShot(true);
     FTxTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FTxTimer, &QTimer::timeout, this, &TSimEcuInterface::Drain);
-    FRxEventHandler = [this] { ProcessRx(); };
-    SetBaudRate(4800);
-    SetParity(0);
+    connect(&FTxTimer, &QTimer::timeout, this, &TSimEcuPort::Drain);
 }
 
-TSimEcuInterface::~TSimEcuInterface()
+TSimEcuPort::~TSimEcuPort()
 {
     Close();
 }
 
-void TSimEcuInterface::Close()
+void TSimEcuPort::Close()
 {
     delete FNotifier;
     FNotifier = nullptr;
@@ -96,7 +93,7 @@ void TSimEcuInterface::Close()
     FFd = FSlaveFd = -1;
 }
 
-QString TSimEcuInterface::OpenPty()
+QString TSimEcuPort::OpenPty()
 {
     Close();
     int master = -1, slave = -1;
@@ -113,11 +110,11 @@ QString TSimEcuInterface::OpenPty()
     FIsPty = true;
     FPath = QString::fromLocal8Bit(name);
     FNotifier = new QSocketNotifier(FFd, QSocketNotifier::Read, this);
-    connect(FNotifier, &QSocketNotifier::activated, this, &TSimEcuInterface::ReadReady);
+    connect(FNotifier, &QSocketNotifier::activated, this, &TSimEcuPort::ReadReady);
     return FPath;
 }
 
-void TSimEcuInterface::OpenDevice(const QString& name)
+void TSimEcuPort::OpenDevice(const QString& name)
 {
     Close();
     const int fd = ::open(name.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -133,10 +130,10 @@ void TSimEcuInterface::OpenDevice(const QString& name)
     FIsPty = false;
     FPath = name;
     FNotifier = new QSocketNotifier(FFd, QSocketNotifier::Read, this);
-    connect(FNotifier, &QSocketNotifier::activated, this, &TSimEcuInterface::ReadReady);
+    connect(FNotifier, &QSocketNotifier::activated, this, &TSimEcuPort::ReadReady);
 }
 
-bool TSimEcuInterface::ReadByte(uint8_t& b)
+bool TSimEcuPort::ReadByte(uint8_t& b)
 {
     if (FRxPos >= FRx.size())
         return false;
@@ -148,7 +145,7 @@ bool TSimEcuInterface::ReadByte(uint8_t& b)
     return true;
 }
 
-int TSimEcuInterface::Read(uint8_t* buffer, int count)
+int TSimEcuPort::Read(uint8_t* buffer, int count)
 {
     int n = 0;
     while (n < count && ReadByte(buffer[n]))
@@ -156,7 +153,7 @@ int TSimEcuInterface::Read(uint8_t* buffer, int count)
     return n;
 }
 
-int TSimEcuInterface::GetBaudRate() const
+int TSimEcuPort::BaudRate() const
 {
     if (FIsPty && FSlaveFd >= 0) {
         termios t{};
@@ -167,21 +164,14 @@ int TSimEcuInterface::GetBaudRate() const
     return FEcuBaud;
 }
 
-void TSimEcuInterface::SetBaudRate(int value)
+void TSimEcuPort::SetBaudRate(int value)
 {
-    TEcuInterface::SetBaudRate(value);
     FEcuBaud = value > 0 ? value : 4800;
     if (FFd >= 0 && !FIsPty && !MakeRaw(FFd, FEcuBaud))
         LogMsg(SystemError("TSimEcuInterface.SetBaudRate"), 7);
 }
 
-void TSimEcuInterface::SetParity(uint8_t value)
-{
-    TEcuInterface::SetParity(value);
-    FParity = value;
-}
-
-int TSimEcuInterface::FlushRxBuf()
+int TSimEcuPort::Flush()
 {
     const int n = static_cast<int>(FRx.size() - FRxPos);
     FRx.clear();
@@ -189,19 +179,19 @@ int TSimEcuInterface::FlushRxBuf()
     return n;
 }
 
-qint64 TSimEcuInterface::ByteTimeUs() const
+qint64 TSimEcuPort::ByteTimeUs() const
 {
     return (1000000LL * BitsPerByte + FEcuBaud / 2) / FEcuBaud;
 }
 
-void TSimEcuInterface::SendRaw(const TByteArray& bytes)
+void TSimEcuPort::Write(const TByteArray& bytes)
 {
     if (!FActive || FFd < 0)
         return;
     Queue(bytes.data(), bytes.size(), true);
 }
 
-void TSimEcuInterface::ReadReady()
+void TSimEcuPort::ReadReady()
 {
     std::array<uint8_t, 4096> buf;
     const ssize_t n = ::read(FFd, buf.data(), buf.size());
@@ -225,7 +215,7 @@ void TSimEcuInterface::ReadReady()
     Drain();
 }
 
-void TSimEcuInterface::Queue(const uint8_t* bytes, size_t n, bool fromEcu)
+void TSimEcuPort::Queue(const uint8_t* bytes, size_t n, bool fromEcu)
 {
     if (n == 0)
         return;
@@ -255,7 +245,7 @@ void TSimEcuInterface::Queue(const uint8_t* bytes, size_t n, bool fromEcu)
     Drain();
 }
 
-void TSimEcuInterface::Drain()
+void TSimEcuPort::Drain()
 {
     // A reply queued by the handlers below comes back here: the loop goes on with it.
     if (FDraining)
@@ -281,8 +271,7 @@ void TSimEcuInterface::Drain()
         if (!FHeard.empty() && FHeardDueUs <= now) {
             FRx.insert(FRx.end(), FHeard.begin(), FHeard.end());
             FHeard.clear();
-            if (FRxEventHandler)
-                FRxEventHandler();
+            RxReady();
             continue;
         }
         // Then wait for the next byte, the end of what the tester sent, or the line coming free.
@@ -299,8 +288,7 @@ void TSimEcuInterface::Drain()
         }
         // The line is free: a stream goes on from here.
         const size_t queued = FTx.size();
-        if (OnTxEmpty)
-            OnTxEmpty();
+        TxEmpty();
         if (FTx.size() == queued)
             break;
     }

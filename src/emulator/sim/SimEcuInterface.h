@@ -12,22 +12,24 @@
 // it, so the ECU's baud check fails as on a real line when the two rates differ.
 
 #include "EcuInterface.h"
+#include "EcuPort.h"
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <QTimer>
 
 #include <deque>
 
 class QSocketNotifier;
 
-class TSimEcuInterface : public TEcuInterface {
+class TSimEcuPort : public QObject, public TEcuPort {
     Q_OBJECT
 public:
     static constexpr int BitsPerByte = 10;
     static constexpr qint64 SchedulingSlackUs = 2000;
 
-    TSimEcuInterface();
-    ~TSimEcuInterface() override;
+    TSimEcuPort();
+    ~TSimEcuPort() override;
 
     // Creates a pseudo-terminal and returns the path of the tester's end. Raises Exception.
     QString OpenPty();
@@ -37,27 +39,21 @@ public:
 
     bool ReadByte(uint8_t& b) override;
     int Read(uint8_t* buffer, int count) override;
-    bool GetActive() const override { return FActive; }
+    bool Active() const override { return FActive; }
     void SetActive(bool value) override { FActive = value; }
     // The line speed the tester uses (pseudo-terminal), else the ECU's own.
-    int GetBaudRate() const override;
+    int BaudRate() const override;
     // The ECU's own rate: wire timing, and the port speed of a real device.
     void SetBaudRate(int value) override;
     int EcuBaudRate() const { return FEcuBaud; }
-    uint8_t GetParity() const override { return FParity; }
-    void SetParity(uint8_t value) override;
-    std::function<void()> GetRxEventHandler() const override { return FRxEventHandler; }
-    void SetRxEventHandler(std::function<void()> handler) override
-    {
-        FRxEventHandler = std::move(handler);
-    }
-    bool PortReady() const override { return FFd >= 0; }
-    void SetRxThreshold(int) override {}
+    uint8_t Parity() const override { return FParity; }
+    void SetParity(uint8_t value) override { FParity = value; }
+    bool Ready() const override { return FFd >= 0; }
     // Queues the bytes behind whatever is on the line.
-    void SendRaw(const TByteArray& bytes) override;
-    QString GetDescription() const override { return FPath; }
+    void Write(const TByteArray& bytes) override;
+    QString Description() const override { return FPath; }
     QString Caption() const override { return QStringLiteral("ECU Simulator Line"); }
-    int FlushRxBuf() override;
+    int Flush() override;
     bool SupportsFastPoll() const override { return true; }
 
     // The ECU's thinking time: the line stays quiet this long before each of its replies.
@@ -86,7 +82,6 @@ private:
     bool FActive = false;
     int FEcuBaud = 4800;
     uint8_t FParity = 0;
-    std::function<void()> FRxEventHandler;
     TByteArray FRx;
     size_t FRxPos = 0;
     TByteArray FHeard;        // from the tester, still on its way along the line
@@ -99,4 +94,12 @@ private:
     QTimer FTxTimer;
     qint64 FBytesReceived = 0;
     qint64 FBytesSent = 0;
+};
+
+// The ECU's end of the line as a link: the link engine answers through the emulated ECU.
+class TSimEcuInterface : public TEcuInterface {
+    Q_OBJECT
+public:
+    TSimEcuInterface() : TEcuInterface(std::make_unique<TSimEcuPort>()) {}
+    TSimEcuPort& Line() { return static_cast<TSimEcuPort&>(Port()); }
 };

@@ -1,4 +1,6 @@
-#include "SerialEcuInterface.h"
+#include "SerialEcuPort.h"
+
+#include "EcuInterface.h"
 
 #include "Clock.h"
 #include "GenFuncs.h"
@@ -8,22 +10,13 @@
 
 #include <algorithm>
 
-TSerialEcuInterface::TSerialEcuInterface(const QString& port)
+TSerialEcuPort::TSerialEcuPort(const QString& name, bool x8Baud) : FName(name), FX8Baud(x8Baud)
 {
-    if (!port.isEmpty())
-        ComPort = port;
-    Log().SetFields(Log().BaudRateText, Log().ParityText, ComPort);
-    FRxEventHandler = [this] { ProcessRx(); };
-    connect(&FPort, &QSerialPort::readyRead, this, [this] {
-        if (FRxEventHandler)
-            FRxEventHandler();
-    });
-    connect(&FPort, &QSerialPort::errorOccurred, this, &TSerialEcuInterface::PortError);
-    SetBaudRate(4800);
-    SetParity(0);
+    connect(&FPort, &QSerialPort::readyRead, this, [this] { RxReady(); });
+    connect(&FPort, &QSerialPort::errorOccurred, this, &TSerialEcuPort::PortError);
 }
 
-TSerialEcuInterface::~TSerialEcuInterface()
+TSerialEcuPort::~TSerialEcuPort()
 {
     FActive = false;
     FPort.disconnect(this);
@@ -31,7 +24,7 @@ TSerialEcuInterface::~TSerialEcuInterface()
         FPort.close();
 }
 
-bool TSerialEcuInterface::ReadByte(uint8_t& b)
+bool TSerialEcuPort::ReadByte(uint8_t& b)
 {
     if (!FPort.isOpen())
         return false;
@@ -42,7 +35,7 @@ bool TSerialEcuInterface::ReadByte(uint8_t& b)
     return true;
 }
 
-uint32_t TSerialEcuInterface::RxTime() const
+uint32_t TSerialEcuPort::RxTime() const
 {
     // 1 start, 8 data, a parity bit when one is set, 1 stop bit.
     const qint64 bits = FParity != 0 ? 11 : 10;
@@ -51,7 +44,7 @@ uint32_t TSerialEcuInterface::RxTime() const
     return GetTickCount() - static_cast<uint32_t>(std::min<qint64>(ms, 1000));
 }
 
-int TSerialEcuInterface::Read(uint8_t* buffer, int count)
+int TSerialEcuPort::Read(uint8_t* buffer, int count)
 {
     if (!FPort.isOpen() || count <= 0)
         return 0;
@@ -59,12 +52,12 @@ int TSerialEcuInterface::Read(uint8_t* buffer, int count)
     return n > 0 ? static_cast<int>(n) : 0;
 }
 
-bool TSerialEcuInterface::GetActive() const
+bool TSerialEcuPort::Active() const
 {
     return FActive && !FPortLost && FPort.isOpen();
 }
 
-void TSerialEcuInterface::SetActive(bool value)
+void TSerialEcuPort::SetActive(bool value)
 {
     if (!value) {
         FActive = false;
@@ -75,9 +68,9 @@ void TSerialEcuInterface::SetActive(bool value)
     if (FActive && FPort.isOpen())
         return;
     FPortLost = false;
-    FPort.setPortName(ComPort);
+    FPort.setPortName(FName);
     if (!FPort.open(QIODevice::ReadWrite))
-        throw EEcuInterface(QStringLiteral("Unable to open %1: %2").arg(ComPort, FPort.errorString()));
+        throw EEcuInterface(QStringLiteral("Unable to open %1: %2").arg(FName, FPort.errorString()));
     const bool ok = FPort.setBaudRate(PortRate(FBaudRate)) && FPort.setDataBits(QSerialPort::Data8) &&
                     FPort.setStopBits(QSerialPort::OneStop) &&
                     FPort.setFlowControl(QSerialPort::NoFlowControl);
@@ -85,15 +78,14 @@ void TSerialEcuInterface::SetActive(bool value)
     if (!ok) {
         const QString why = FPort.errorString();
         FPort.close();
-        throw EEcuInterface(QStringLiteral("Unable to set up %1: %2").arg(ComPort, why));
+        throw EEcuInterface(QStringLiteral("Unable to set up %1: %2").arg(FName, why));
     }
     FPort.clear();
     FActive = true;
 }
 
-void TSerialEcuInterface::SetBaudRate(int value)
+void TSerialEcuPort::SetBaudRate(int value)
 {
-    TEcuInterface::SetBaudRate(value);
     if (value == FBaudRate && FActive)
         return;
     FBaudRate = value;
@@ -104,20 +96,19 @@ void TSerialEcuInterface::SetBaudRate(int value)
                7);
 }
 
-void TSerialEcuInterface::SetParity(uint8_t value)
+void TSerialEcuPort::SetParity(uint8_t value)
 {
     static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
                                                    QSerialPort::EvenParity, QSerialPort::MarkParity,
                                                    QSerialPort::SpaceParity};
     if (value > 4)
         return;
-    TEcuInterface::SetParity(value);
     FParity = value;
     if (FPort.isOpen())
         FPort.setParity(parities[value]);
 }
 
-int TSerialEcuInterface::FlushRxBuf()
+int TSerialEcuPort::Flush()
 {
     if (!FPort.isOpen())
         return 0;
@@ -129,15 +120,14 @@ int TSerialEcuInterface::FlushRxBuf()
     return dropped;
 }
 
-void TSerialEcuInterface::SendRaw(const TByteArray& bytes)
+void TSerialEcuPort::Write(const TByteArray& bytes)
 {
-    if (!GetActive()) {
+    if (!Active()) {
         LogMsg(QStringLiteral("TSerialEcuInterface.SendRaw: Interface Disabled Ignoring Send"), 7);
         return;
     }
-    FlushRxBuf();
-    ResetReceiver();
-    if (Log().LogInformation())
+    // The link has flushed the stale input and reset its receiver (FlushesBeforeSend).
+    if (LogInformation())
         LogMsg(QStringLiteral("TSerialEcuInterface.SendRaw: Sending ") + HexDumpAddr(bytes, 1, 16) +
                    QStringLiteral("."),
                6);
@@ -149,15 +139,15 @@ void TSerialEcuInterface::SendRaw(const TByteArray& bytes)
         ReportLost(FPort.errorString());
 }
 
-QString TSerialEcuInterface::GetDescription() const
+QString TSerialEcuPort::Description() const
 {
-    const QSerialPortInfo info(ComPort);
-    const QString name = info.isNull() ? ComPort : info.systemLocation();
+    const QSerialPortInfo info(FName);
+    const QString name = info.isNull() ? FName : info.systemLocation();
     const QString description = info.isNull() ? QString() : info.description();
     return description.isEmpty() ? name : name + QStringLiteral(" - ") + description;
 }
 
-void TSerialEcuInterface::PortError(QSerialPort::SerialPortError error)
+void TSerialEcuPort::PortError(QSerialPort::SerialPortError error)
 {
     switch (error) {
     case QSerialPort::ResourceError:
@@ -171,17 +161,17 @@ void TSerialEcuInterface::PortError(QSerialPort::SerialPortError error)
     }
 }
 
-void TSerialEcuInterface::ReportLost(const QString& reason)
+void TSerialEcuPort::ReportLost(const QString& reason)
 {
     if (FPortLost)
         return;
     FPortLost = true;
-    LogMsg(QStringLiteral("TSerialEcuInterface: port %1 lost: %2").arg(ComPort, reason), 7);
+    LogMsg(QStringLiteral("TSerialEcuInterface: port %1 lost: %2").arg(FName, reason), 7);
     if (FPort.isOpen())
         FPort.close();
     // Raised from a call of its own: the handler frees this link and returns to demo mode,
     // which must not happen inside the port's signal or the receive pass.
-    const QString message = QString::fromLatin1(LostMessage).arg(ComPort, reason);
+    const QString message = QString::fromLatin1(LostMessage).arg(FName, reason);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [message] { throw ESerialPortError(message); },
         Qt::QueuedConnection);

@@ -1,28 +1,23 @@
-#include "FakeEcuInterface.h"
+#include "FakeEcuPort.h"
 
 #include "Clock.h"
-
 #include "GenFuncs.h"
 #include "ThdTimer.h"
 
-TFakeEcuInterface::TFakeEcuInterface()
+TFakeEcuPort::TFakeEcuPort()
 {
-    FlushRxBuf();
-    FReplyDelayTimer = new TThreadedTimer(QStringLiteral("ReplyDelayTimer"), this);
+    FReplyDelayTimer = new TThreadedTimer(QStringLiteral("ReplyDelayTimer"));
     FReplyDelayTimer->SetInterval(100);
     FReplyDelayTimer->OnTimer = [this](TThreadedTimer*) { OnReplyDelay(); };
-    SetBaudRate(4800);
-    SetParity(0);
-    SetRxThreshold(0);
 }
 
-TFakeEcuInterface::~TFakeEcuInterface()
+TFakeEcuPort::~TFakeEcuPort()
 {
     delete FReplyDelayTimer;
     FReplyDelayTimer = nullptr;
 }
 
-bool TFakeEcuInterface::ReadByte(uint8_t& b)
+bool TFakeEcuPort::ReadByte(uint8_t& b)
 {
     if (FRxPos >= FRxBuffer.size())
         return false;
@@ -30,7 +25,7 @@ bool TFakeEcuInterface::ReadByte(uint8_t& b)
     return true;
 }
 
-int TFakeEcuInterface::Read(uint8_t* buffer, int count)
+int TFakeEcuPort::Read(uint8_t* buffer, int count)
 {
     int n = 0;
     while (n < count && ReadByte(buffer[n]))
@@ -38,26 +33,14 @@ int TFakeEcuInterface::Read(uint8_t* buffer, int count)
     return n;
 }
 
-void TFakeEcuInterface::SetActive(bool value)
+void TFakeEcuPort::SetActive(bool value)
 {
     FActive = value;
     if (!value && FReplyDelayTimer)
         FReplyDelayTimer->SetEnabled(false);
 }
 
-void TFakeEcuInterface::SetBaudRate(int value)
-{
-    TEcuInterface::SetBaudRate(value);
-    FBaudRate = value;
-}
-
-void TFakeEcuInterface::SetParity(uint8_t value)
-{
-    TEcuInterface::SetParity(value);
-    FParity = value;
-}
-
-int TFakeEcuInterface::FlushRxBuf()
+int TFakeEcuPort::Flush()
 {
     LogMsg(QStringLiteral("TFakeEcuInterface.FlushRxBuf: "), 6);
     const int dropped = static_cast<int>(FRxBuffer.size() - FRxPos);
@@ -66,19 +49,19 @@ int TFakeEcuInterface::FlushRxBuf()
     return dropped;
 }
 
-unsigned TFakeEcuInterface::WireTime(size_t n) const
+unsigned TFakeEcuPort::WireTime(size_t n) const
 {
     return FBaudRate > 0 ? static_cast<unsigned>(n * 9840u / static_cast<unsigned>(FBaudRate)) : 0;
 }
 
-void TFakeEcuInterface::SendRaw(const TByteArray& bytes)
+void TFakeEcuPort::Write(const TByteArray& bytes)
 {
     LogMsg(QStringLiteral("TFakeEcuInterface.SendRaw: Entered."), 6);
     if (!FActive) {
         LogMsg(QStringLiteral("TFakeEcuInterface.SendRaw: Interface Disabled Ignoring Send"), 7);
         return;
     }
-    if (Log().LogInformation())
+    if (LogInformation())
         LogMsg(QStringLiteral("TFakeEcuInterface.SendRaw: Sending ") + HexDumpAddr(bytes, 1, 16) +
                    QStringLiteral("."),
                6);
@@ -94,11 +77,11 @@ void TFakeEcuInterface::SendRaw(const TByteArray& bytes)
     }
 }
 
-void TFakeEcuInterface::OnReplyDelay()
+void TFakeEcuPort::OnReplyDelay()
 {
     if (!FActive)
         return;
-    if (Log().LogInformation())
+    if (LogInformation())
         LogMsg(QStringLiteral("TFakeEcuInterface.OnReplyDelay: Sent ") + HexDumpAddr(FOutBuffer, 1, 16) +
                    QStringLiteral("."),
                6);
@@ -107,7 +90,6 @@ void TFakeEcuInterface::OnReplyDelay()
     FRxTime = FDueTime;
     // The line is free again before the bytes are decoded, so a streaming ECU can put its
     // next reply on it while the tester takes this one.
-    if (OnTxEmpty)
-        OnTxEmpty();
-    ProcessRx();
+    TxEmpty();
+    RxReady();
 }
