@@ -8,8 +8,8 @@
 #include "GenFuncs.h"
 #include "SensorDevices.h"
 #include "SerialEcuInterface.h"
-#include "ThdTimer.h"
 #include "Settings.h"
+#include "ThdTimer.h"
 
 #include <QFileInfo>
 
