@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,17 +105,6 @@ QWidget* RowsPage(QWidget* rows, const char* helpText)
     return page;
 }
 
-// The items whose row has a ticked check box (rows without controls are never ticked).
-template <size_t N, class TRows>
-std::bitset<N> TickedSet(const TRows& rows)
-{
-    std::bitset<N> set;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].Check && rows[i].Check->isChecked())
-            set.set(i);
-    return set;
-}
-
 // Select all / none: a click on every box that differs, so its click handler runs as for
 // the user's own click.
 template <class TRows>
@@ -175,10 +165,27 @@ void TfrmDashBoard::FormCreate()
     Session.SetLoggingDirectory = [this](const QString& dir) { FHost.PutLoggingDirectory(dir); };
     Session.EcuShortName = [this] { return EcuShortName(); };
     Session.Comments = [this] { return memComments->toPlainText(); };
-    Session.OnError = [this](const QString& text) { CaptureMessage(text); };
+    Session.OnError = [this](const QString& text) { CaptureMessage(TDialogKind::Error, text); };
     Session.OnSound = [this](const QString& name) { FHost.GetSounds().PlaySystemSound(name); };
     Session.OnStarted = [this](const QString& fileName) { LogStarted(fileName); };
     Session.OnStopped = [this](const QString& lastLog) { LogStopped(lastLog); };
+    Capture.Link = [this] { return Link(); };
+    Capture.CanRequest = [this] { return isVisible(); };
+    Capture.PollSensors = [this] {
+        if (FHost.GetSensors())
+            FHost.GetSensors()->PollAnalogue();
+    };
+    Capture.ReadSensors = [this](TSensorValues& values) {
+        if (FHost.GetSensors())
+            FHost.GetSensors()->GetSensorValues(values);
+    };
+    Capture.OnReply = [this](const TCaptureReply& reply) { ShowReply(reply); };
+    Capture.OnBeep = [this] { FHost.GetSounds().Beep(); };
+    Capture.OnParamsUnticked = [this](const TParamSet& set) { ParamsUnticked(set); };
+    Capture.OnTooManyParams = [this] { CaptureMessage(TDialogKind::Warning, QLatin1String(TooManyParamsText)); };
+    Capture.OnCommsLost = [this] { CaptureMessage(TDialogKind::Warning, QLatin1String(CablingText)); };
+    Capture.OnRequestRefused = [this] { CaptureMessage(TDialogKind::Error, QLatin1String(RequestRefusedText)); };
+    Capture.OnFastPollChanged = [this](bool on) { menuFastPoll->setChecked(on); };
     BuildMenus();
 
     pgcPages = new QTabWidget(this);
@@ -235,10 +242,8 @@ void TfrmDashBoard::FormCreate()
     // 8. The graph menu.
     BuildGraphMenu();
 
-    // 9. The request timer.
-    RequestTimer = new TThreadedTimer(QStringLiteral("RequestTimer"), this);
-    RequestTimer->SetInterval(1000);
-    RequestTimer->OnTimer = [this](TThreadedTimer*) { RequestTimerTimer(); };
+    // 9. The request timer (the session's): a second until the settings say otherwise.
+    Capture.SetInterval(1000);
 
     // 10. Traces free, then the stored choices.
     for (TGraphSources& g : Graphs.Graphs)
@@ -247,14 +252,14 @@ void TfrmDashBoard::FormCreate()
 
     // 11. At least four parameters ticked where the ECU has them.
     {
-        const TParamSet selection = DefaultSelection(TickedSet<200>(ParamRows), SupportedParams);
+        const TParamSet selection = DefaultSelection(Capture.Params, SupportedParams);
         for (int p = 0; p < EcuParamCount; ++p)
             if (ParamRows[p].Check)
                 ParamRows[p].Check->setChecked(selection.test(p));
     }
 
     // 12. Graphs and comments.
-    Graphs.InitialAssign(TickedSet<200>(ParamRows));
+    Graphs.InitialAssign(Capture.Params);
     for (int g = 0; g < GraphCount; ++g)
         UpdateGraphCaption(g);
     FillComments();
@@ -262,10 +267,10 @@ void TfrmDashBoard::FormCreate()
     // 13. The link's events.
     Link()->OnParamValues = [this](const TParamSet& received, const TParamValues& values, const TParamRaw& raw,
                                   const TSwitchSet& present, const TSwitchSet& on) {
-        EcuDataReceived(received, values, raw, present, on);
+        Capture.ParamValues(received, values, raw, present, on);
     };
     SavedTimeoutHandler = Link()->OnRequestTimeout;
-    Link()->OnRequestTimeout = [this](const TByteArray& request) { CommsError(request); };
+    Link()->OnRequestTimeout = [this](const TByteArray&) { Capture.CommsError(); };
 
     // 14. Opening page and the throttle trigger.
     pgcPages->setCurrentWidget(tabAnalogue);
@@ -281,22 +286,11 @@ void TfrmDashBoard::FormDestroy()
     if (FDestroying)
         return;
     FDestroying = true;
-    if (RequestTimer)
-        RequestTimer->SetEnabled(false);
+    Capture.Stop();
     if (TEcuInterface* link = Link()) {
-        // Ending a stream talks to the port, which may be the one that just went away; the
-        // window closes all the same.
-        try {
-            if (link->FastPolling())
-                link->StopFastPoll();
-        } catch (...) {
-        }
-        link->ClearPending();
         link->OnParamValues = nullptr;
         link->OnRequestTimeout = SavedTimeoutHandler;
     }
-    if (Logging)
-        StopLogging();
     SaveSettings();
     FHost.Unregister(this);
 }
@@ -326,19 +320,22 @@ void TfrmDashBoard::BuildMenus()
                         QKeySequence(Qt::CTRL | Qt::Key_F), [this] { menuLogThrotClick(); });
     menuDefogLog->setCheckable(true);
     menuLogThrot->setCheckable(true);
+    // The triggers are the session's, whoever checks the items.
+    connect(menuDefogLog, &QAction::toggled, this, [this](bool on) { Session.DefogTrigger = on; });
+    connect(menuLogThrot, &QAction::toggled, this, [this](bool on) { Session.ThrottleTrigger = on; });
     logging->addSeparator();
     menuLogSelDir = item(logging, QStringLiteral("&Choose Logging Directory..."), QKeySequence(),
                          [this] { btnLogSelDirClick(); });
 
     QMenu* display = menuBar()->addMenu(QStringLiteral("&Display Options"));
-    menuInjectorDuty = item(display, QStringLiteral("Convert Injector Milliseconds to Duty %"), QKeySequence(),
-                            [this] { menuInjectorDutyClick(); });
-    menuFahrenheit = item(display, QStringLiteral("Convert Celsius to Fahrenheit"), QKeySequence(),
-                          [this] { menuFahrenheitClick(); });
-    menuConvBar = item(display, QStringLiteral("Convert PSI to Bar"), QKeySequence(), [this] { menuBarClick(); });
-    menuAFR = item(display, QStringLiteral("Convert Lambda to AFR"), QKeySequence(), [this] { menuAFRClick(); });
-    for (QAction* a : {menuInjectorDuty, menuFahrenheit, menuConvBar, menuAFR})
+    menuInjectorDuty = display->addAction(QStringLiteral("Convert Injector Milliseconds to Duty %"));
+    menuFahrenheit = display->addAction(QStringLiteral("Convert Celsius to Fahrenheit"));
+    menuConvBar = display->addAction(QStringLiteral("Convert PSI to Bar"));
+    menuAFR = display->addAction(QStringLiteral("Convert Lambda to AFR"));
+    for (QAction* a : {menuInjectorDuty, menuFahrenheit, menuConvBar, menuAFR}) {
         a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, a] { menuUnitClick(a); });
+    }
     display->addSeparator();
     const char* const speedCaptions[4] = {"Standard - km/h", "Convert km/h to mph",
                                           "km/h with Compensation for Speedo Converter",
@@ -422,6 +419,8 @@ QWidget* TfrmDashBoard::BuildValuePage(bool external)
             if (!SupportedParams.test(p))
                 continue;
             ParamRows[p] = MakeRow(rows, y, Units.ParamName(p), Units.ParamUnits(p));
+            // The session's selection follows the box, whoever changes it.
+            connect(ParamRows[p].Check, &QCheckBox::toggled, this, [this, p](bool on) { Capture.Params.set(p, on); });
             ParamRows[p].Check->setChecked(p == epEngspd);
             connect(ParamRows[p].Check, &QCheckBox::clicked, this, [this] { AnalogueCheckClick(); });
             y += RowPitch;
@@ -432,6 +431,8 @@ QWidget* TfrmDashBoard::BuildValuePage(bool external)
                 continue;
             const QString units = FHost.GetSensors() ? FHost.GetSensors()->GetSensorUnits(TSensorChannel(ch)) : QString();
             ChannelRows[ch] = MakeRow(rows, y, FChannelNames[ch], units);
+            connect(ChannelRows[ch].Check, &QCheckBox::toggled, this,
+                    [this, ch](bool on) { Capture.Channels.set(size_t(ch), on); });
             connect(ChannelRows[ch].Check, &QCheckBox::clicked, this, [this] { ExternalCheckClick(); });
             y += RowPitch;
         }
@@ -457,6 +458,7 @@ QWidget* TfrmDashBoard::BuildDigitalPage()
             continue;
         TSwitchRow& row = SwitchRows[s];
         row.Check = new QCheckBox(SwitchDefs[s].Name, rows);
+        connect(row.Check, &QCheckBox::toggled, this, [this, s](bool on) { Capture.Switches.set(size_t(s), on); });
         row.Check->setGeometry(4, y, SwitchCheckWidth, RowPitch);
         row.Edit = ValueEdit(rows, EditWidth);
         row.Edit->setGeometry(4 + SwitchCheckWidth, y, EditWidth, RowPitch);
@@ -591,138 +593,58 @@ void TfrmDashBoard::FillComments()
 
 void TfrmDashBoard::ReArm()
 {
-    if (RequestTimer && !FDestroying)
-        RequestTimer->Restart();
-}
-
-void TfrmDashBoard::RequestTimerTimer()
-{
-    if (isVisible() && !menuPause->isChecked() && !FModal)
-        RequestData();
+    if (!FDestroying)
+        Capture.ReArm();
 }
 
 void TfrmDashBoard::ChangeInterval(QAction* item)
 {
     SetCaptureInterval(item->data().toInt());
-    if (RequestTimer->Enabled())
-        RequestTimer->Restart();
+    if (Capture.RequestTimer().Enabled())
+        Capture.RequestTimer().Restart();
 }
 
 void TfrmDashBoard::SetCaptureInterval(int ms)
 {
     for (QAction* a : menuRates)
         a->setChecked(a->data().toInt() == ms);
-    RequestTimer->SetInterval(ms);
+    Capture.SetInterval(ms);
 }
 
 void TfrmDashBoard::RequestData()
 {
-    // Another request of the link's is still out (a rate change, say): this one would be
-    // dropped and nothing would re-arm the timer, so try again after the interval.
-    if (Link()->PendingRequestActive() && !Link()->FastPolling()) {
-        ReArm();
-        return;
-    }
-    TParamSet params = GetAnalogueSet();
-    TSwitchSet switches = GetDigitalSet();
-    auto poll = [this](TParamSet p, const TSwitchSet& s) {
-        if (p.none() && s.none())
-            p.set(epEngspd);  // keeps the link and the interval display running
-        if (menuFastPoll->isChecked() && Link()->SupportsFastPoll()) {
-            // The ECU keeps answering this one request until told otherwise.
-            FStreamParams = p;
-            FStreamSwitches = s;
-            Link()->StartFastPoll(p, s);
-        } else {
-            Link()->PollParameters(p, s);
-        }
-    };
-    try {
-        poll(params, switches);
-    } catch (const EEcuInterface&) {
-        FHost.GetDialogs().Error(QStringLiteral(
-            "A problem was encountered in communication. It is likely that too many parameters have been "
-            "selected for capture. All analogue parameters have now been deselected."));
-        btnAnSelNoneOldClick();
-        poll(GetAnalogueSet(), GetDigitalSet());
-    }
-    if (FHost.GetSensors())
-        FHost.GetSensors()->PollAnalogue();
+    Capture.RequestData();
 }
 
 TParamSet TfrmDashBoard::GetAnalogueSet() const
 {
-    TParamSet set = TickedSet<200>(ParamRows);
-    if (menuLogThrot->isChecked())
-        set.set(epThrotAn);
-    return set;
+    return Capture.AnalogueSet();
 }
 
 TSwitchSet TfrmDashBoard::GetDigitalSet() const
 {
-    TSwitchSet set = TickedSet<96>(SwitchRows);
-    if (menuDefogLog->isChecked())
-        set.set(esDefogSw);
-    return set;
+    return Capture.DigitalSet();
 }
 
 TSensorChannels TfrmDashBoard::GetExternalSet() const
 {
-    return TickedSet<48>(ChannelRows);
+    return Capture.Channels;
 }
 
-void TfrmDashBoard::EcuDataReceived(const TParamSet& received, const TParamValues& values, const TParamRaw&,
+void TfrmDashBoard::EcuDataReceived(const TParamSet& received, const TParamValues& values, const TParamRaw& raw,
                                     const TSwitchSet& present, const TSwitchSet& on)
 {
-    // A reply that arrives while one of this window's messages is up waits for no one:
-    // polling starts again when the message is closed.
-    if (FModal)
-        return;
-    // 1. The largest reply seen tells CommsError what the ECU can answer.
-    LargestReply = std::max(LargestReply, Link()->LastReplyCount);
+    Capture.ParamValues(received, values, raw, present, on);
+}
 
-    // 2., 3. This reply's sets and its values in display units.
-    const TParamSet params = GetAnalogueSet();
-    const TSwitchSet switches = GetDigitalSet();
-    const TSensorChannels channels = GetExternalSet();
-    TParamValues shown = values;
-    Units.ApplyConversions(shown, received);
-
-    // 4. Triggers: defog first, then throttle.
-    Session.DefogTrigger = menuDefogLog->isChecked();
-    Session.ThrottleTrigger = menuLogThrot->isChecked();
-    Session.ApplyTriggers(params, switches, channels, received, shown, present, on);
-
-    // 5. External channel values.
-    if (FHost.GetSensors())
-        FHost.GetSensors()->GetSensorValues(ChannelValues);
-
-    // 6. The log line, handed to the system before anything else happens.
-    if (Logging)
-        Session.WriteReply(params, shown, received, switches, on, channels, ChannelValues);
-
-    // 7. The pages.
-    ShowAnalogueValues(received, shown);
-    ShowDigitalValues(present, on);
+void TfrmDashBoard::ShowReply(const TCaptureReply& reply)
+{
+    ShowAnalogueValues(reply.Received, reply.Shown);
+    ShowDigitalValues(reply.Present, reply.On);
     ShowExternalValues(ChannelValues);
     ReportSerialDevices();
-
-    // 8. Graphs.
     if (!menuPauseGraphs->isChecked())
-        UpdateGraphs(received, shown);
-
-    // 9. The next request. A fast-poll stream needs none; when the ticked items changed, it
-    // is ended, and the ordinary reply that ends it re-arms the timer, whose next request
-    // starts a stream of the new items.
-    if (Link()->FastPolling()) {
-        TParamSet wanted = params;
-        if (wanted.none() && switches.none())
-            wanted.set(epEngspd);
-        if (wanted != FStreamParams || switches != FStreamSwitches)
-            Link()->StopFastPoll();
-        return;
-    }
-    ReArm();
+        UpdateGraphs(reply.Received, reply.Shown);
 }
 
 void TfrmDashBoard::SetEditGreyed(QLineEdit* edit, bool greyed)
@@ -752,6 +674,14 @@ void TfrmDashBoard::ShowAnalogueValues(const TParamSet& received, const TParamVa
                     SetEditGreyed(e, false);
             }
             const double v = values[p];
+            if (!std::isfinite(v)) {
+                // No value to show: an empty field, and the statistics keep what was shown.
+                if (!std::isnan(row.Stats.LastShown)) {
+                    row.Stats.LastShown = std::numeric_limits<double>::quiet_NaN();
+                    row.CurEdit->clear();
+                }
+                continue;
+            }
             const unsigned changed = row.Stats.Update(v);
             if (changed) {
                 const QString text = Units.FormatParam(p, v);
@@ -827,25 +757,15 @@ void TfrmDashBoard::ShowExternalValues(const TSensorValues& values)
 
 void TfrmDashBoard::CommsError(const TByteArray&)
 {
-    if (FModal)
-        return;  // polling starts again when the message is closed
-    FHost.GetSounds().Beep();
-    // A stream that died falls back to ordinary polling.
-    menuFastPoll->setChecked(false);
-    if (LargestReply < Link()->LastReadCount) {
-        FHost.GetDialogs().Warning(QStringLiteral(
-            "There has been a problem communicating with the ECU. This may be due to too many parameters being "
-            "selected. Some parameters will be deselected in an attempt to correct the problem."));
-        const TParamSet untick = ParamsToUntick(TickedSet<200>(ParamRows), ParamSetBytes(GetAnalogueSet()), LargestReply);
-        for (int p = EcuParamCount - 1; p >= 0; --p)
-            if (untick.test(p))
-                ParamRows[p].Check->setChecked(false);
-        AnalogueCheckClick();
-    } else {
-        FHost.GetDialogs().Warning(
-            QStringLiteral("There has been a problem communicating with the ECU. Check your cabling and click OK."));
-    }
-    ReArm();
+    Capture.CommsError();
+}
+
+void TfrmDashBoard::ParamsUnticked(const TParamSet& set)
+{
+    for (int p = EcuParamCount - 1; p >= 0; --p)
+        if (set.test(p) && ParamRows[p].Check)
+            ParamRows[p].Check->setChecked(false);
+    AnalogueCheckClick();
 }
 
 void TfrmDashBoard::ReportSerialDevices()
@@ -909,20 +829,13 @@ void TfrmDashBoard::chkPauseClicked(QAction* sender)
         PauseStart = now;
     else if (wasPaused && !nowPaused)
         GraphOrigin += now - PauseStart;
-    if (sender == menuPause) {
-        if (sender->isChecked() && Link()->FastPolling())
-            Link()->StopFastPoll();  // its last reply re-arms the timer, whose ticks now send nothing
-        else if (!sender->isChecked())
-            RequestData();
-    }
+    if (sender == menuPause)
+        Capture.SetPaused(sender->isChecked());
 }
 
 void TfrmDashBoard::menuFastPollClick()
 {
-    // On: the next request starts the stream. Off: the stream ends with one ordinary reply,
-    // which re-arms the timer as usual.
-    if (!menuFastPoll->isChecked() && Link()->FastPolling())
-        Link()->StopFastPoll();
+    Capture.SetFastPoll(menuFastPoll->isChecked());
 }
 
 // ---------------------------------------------------------------- settings
@@ -931,7 +844,7 @@ void TfrmDashBoard::LoadSettings()
 {
     TDashBoardSettings settings(TSettingsStore::Instance());
     TDashBoardSelection sel;
-    sel.Analogue = TickedSet<200>(ParamRows);
+    sel.Analogue = Capture.Params;
     settings.LoadSelection(sel, SupportedParams, SupportedSwitches, AvailableChannels);
     for (int p = 0; p < EcuParamCount; ++p)
         if (ParamRows[p].Check)
@@ -967,11 +880,11 @@ void TfrmDashBoard::SaveSettings()
     TDashBoardSettings settings(TSettingsStore::Instance());
     TDashBoardSelection sel;
     // The ticks only: what a trigger adds to the request is not the user's choice.
-    sel.Analogue = TickedSet<200>(ParamRows);
-    sel.Digital = TickedSet<96>(SwitchRows);
-    sel.External = TickedSet<48>(ChannelRows);
+    sel.Analogue = Capture.Params;
+    sel.Digital = Capture.Switches;
+    sel.External = Capture.Channels;
     settings.SaveSelection(sel, SupportedParams, SupportedSwitches, AvailableChannels);
-    settings.SaveCaptureInterval(RequestTimer->Interval());
+    settings.SaveCaptureInterval(Capture.Interval());
     settings.SaveDataPoints(DataPoints);
     if (!FHost.IsDemoMode())
         settings.SaveTriggers(menuDefogLog->isChecked(), menuLogThrot->isChecked());
@@ -1027,18 +940,25 @@ void TfrmDashBoard::LogStopped(const QString& lastLogName)
     FHost.AddRecent(lastLogName);
 }
 
-void TfrmDashBoard::CaptureMessage(const QString& text)
+void TfrmDashBoard::CaptureMessage(TDialogKind kind, const QString& text)
 {
+    // No modal message inside the link's callback: it would run the event loop under the
+    // reply handler. It comes up once the handler has returned.
+    if (Capture.InHandler()) {
+        QTimer::singleShot(0, this, [this, kind, text] { CaptureMessage(kind, text); });
+        return;
+    }
+    if (FDestroying)
+        return;
     // While the message is up the event loop runs: a fast-poll stream would go on
-    // delivering replies and its watchdog could time out inside the reply handler that
-    // showed the message. The stream ends first and starts again afterwards.
+    // delivering replies and its watchdog could time out. The stream ends first, capture is
+    // held, and it starts again afterwards.
     TEcuInterface* link = Link();
-    const bool streaming = link && link->FastPolling();
-    if (streaming)
+    if (link && link->FastPolling())
         link->StopFastPoll();
-    ++FModal;
-    FHost.GetDialogs().Error(text);
-    --FModal;
+    Capture.Hold();
+    FHost.GetDialogs().Message(kind, text, TMessageButtons::Ok);
+    Capture.Release();
     ReArm();
 }
 
@@ -1076,28 +996,22 @@ void TfrmDashBoard::btnOpenLastLogoldClick()
 
 // ---------------------------------------------------------------- units
 
-void TfrmDashBoard::menuInjectorDutyClick()
+void TfrmDashBoard::menuUnitClick(QAction* item)
 {
-    Units.InjDuty = menuInjectorDuty->isChecked();
-    UnitsChanged(TDisplayUnits::InjDutyParams());
-}
-
-void TfrmDashBoard::menuFahrenheitClick()
-{
-    Units.Temp = menuFahrenheit->isChecked();
-    UnitsChanged(TDisplayUnits::TempParams());
-}
-
-void TfrmDashBoard::menuBarClick()
-{
-    Units.Pressure = menuConvBar->isChecked();
-    UnitsChanged(TDisplayUnits::PressureParams());
-}
-
-void TfrmDashBoard::menuAFRClick()
-{
-    Units.Oxygen = menuAFR->isChecked();
-    UnitsChanged(TDisplayUnits::OxygenParams());
+    struct TUnitItem {
+        QAction* Item;
+        bool TDisplayUnits::*Option;
+        TParamSet (*Params)();
+    };
+    const TUnitItem items[] = {{menuInjectorDuty, &TDisplayUnits::InjDuty, &TDisplayUnits::InjDutyParams},
+                               {menuFahrenheit, &TDisplayUnits::Temp, &TDisplayUnits::TempParams},
+                               {menuConvBar, &TDisplayUnits::Pressure, &TDisplayUnits::PressureParams},
+                               {menuAFR, &TDisplayUnits::Oxygen, &TDisplayUnits::OxygenParams}};
+    for (const TUnitItem& u : items)
+        if (u.Item == item) {
+            Units.*u.Option = item->isChecked();
+            UnitsChanged(u.Params());
+        }
 }
 
 void TfrmDashBoard::menuVehSpdConvClick(QAction* item)
@@ -1234,7 +1148,7 @@ void TfrmDashBoard::UpdateGraphs(const TParamSet& received, const TParamValues& 
                     value = values[source];
                     const TValueStats& stats = ParamRows[source].Stats;
                     texts[0] = Units.FormatParam(source, stats.MaxValue);
-                    texts[1] = Units.FormatParam(source, value);
+                    texts[1] = std::isfinite(value) ? Units.FormatParam(source, value) : QString();
                     texts[2] = Units.FormatParam(source, stats.MinValue);
                 }
             } else if (TGraphModel::IsChannelSource(source)) {

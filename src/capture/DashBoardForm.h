@@ -3,10 +3,14 @@
 // The Live ECU Data Capture window. It polls the ticked parameters and switches, one request
 // outstanding at a time, shows each value with the extremes seen, feeds every reply to the
 // CSV log and to four live graphs, and converts a few parameters into other units. While it
-// exists it owns the link's OnParamValues and OnRequestTimeout slots.
+// exists it owns the link's OnParamValues and OnRequestTimeout slots. The capture loop itself
+// (selection, triggers, polling, fast poll, the error rule, logging) is the capture session's;
+// the window maps its ticks and menus onto it and shows what it reports.
 
 #include "CaptureLogic.h"
+#include "CaptureSession.h"
 #include "CsvLog.h"
+#include "Dialogs.h"
 #include "DisplayUnits.h"
 #include "EcuInterface.h"
 #include "GraphModel.h"
@@ -82,17 +86,16 @@ public:
     std::array<TDataRow, EcuParamCount> ParamRows;
     std::array<TSwitchRow, EcuSwitchCount> SwitchRows;
     std::array<TDataRow, SensorChannelCount> ChannelRows;
-    TSensorValues ChannelValues{};
-    TThreadedTimer* RequestTimer = nullptr;
     bool FirstReply = true;
     TStaleDeviceWatch FStaleDevices;  // the serial devices said to have stopped
     QLabel* lblSensorStatus = nullptr;  // the Innovate devices' function codes
     uint32_t LastReplyTick = 0;
-    int LargestReply = 0;
     TRequestTimeoutEvent SavedTimeoutHandler;
 
-    // The logging rules, shared with the headless logger; the window shows their state.
-    TLogSession Session;
+    // The capture loop, shared with the headless logger; the window shows its state.
+    TCaptureSession Capture;
+    TSensorValues& ChannelValues = Capture.ChannelValues;
+    TLogSession& Session = Capture.Log;
     bool& Logging = Session.Logging;
     bool& TriggerStartFailed = Session.TriggerStartFailed;
     QString& LogBaseName = Session.BaseName;
@@ -124,7 +127,6 @@ public:
     std::array<std::array<std::array<QLineEdit*, 3>, 2>, GraphCount> TraceEdits{};
 
     // --- operations ---
-    void RequestTimerTimer();
     void ChangeInterval(QAction* item);
     void SetCaptureInterval(int ms);
     void RequestData();
@@ -162,10 +164,8 @@ public:
     void ShowLogDirectory();
     void SetStatusText(const QString& text, const QColor& colour);
 
-    void menuInjectorDutyClick();
-    void menuFahrenheitClick();
-    void menuBarClick();
-    void menuAFRClick();
+    // The four conversion items of "&Display Options".
+    void menuUnitClick(QAction* item);
     void menuVehSpdConvClick(QAction* item);
     void UnitsChanged(const TParamSet& set);
     void BuildGraphMenu();
@@ -196,14 +196,16 @@ private:
     void SetupThrottleTrigger();
     void FillComments();
     QString EcuShortName() const;
-    void CaptureMessage(const QString& text);
+    // A message for the user. Met inside one of the link's callbacks, it waits until the
+    // callback has returned; while it is up, capture is held.
+    void CaptureMessage(TDialogKind kind, const QString& text);
+    void ShowReply(const TCaptureReply& reply);
+    void ParamsUnticked(const TParamSet& set);
     void LogStarted(const QString& fileName);
     void LogStopped(const QString& lastLogName);
     void ReArm();
     void PauseChanged(bool wasPaused);
 
-    TParamSet FStreamParams;  // what the running fast-poll stream reads
-    TSwitchSet FStreamSwitches;
     // The link in use; asked of the host each time, never kept.
     TEcuInterface* Link() const { return FHost.GetLink(); }
     TToolWindowHost FHost;
@@ -212,5 +214,4 @@ private:
     QLabel* FGraphHeader = nullptr;
     int FMenuGraph = 0;  // the graph whose menu is open
     bool FDestroying = false;
-    int FModal = 0;  // one of this window's messages is up
 };

@@ -10,6 +10,7 @@
 #include "EcuLinkSettings.h"
 #include "SerialEcuInterface.h"
 #include "Settings.h"
+#include "ThdTimer.h"
 
 #include <QFileInfo>
 
@@ -17,8 +18,8 @@
 
 THeadlessLogger::THeadlessLogger(const TLoggerOptions& options) : FOptions(options)
 {
-    FParams = options.Params;
-    FSwitches = options.Switches;
+    Capture.Params = options.Params;
+    Capture.Switches = options.Switches;
     Session.Units = options.Units;
     Session.DefogTrigger = options.TriggerDefog;
     Session.ThrottleTrigger = options.TriggerThrottle;
@@ -39,8 +40,37 @@ THeadlessLogger::THeadlessLogger(const TLoggerOptions& options) : FOptions(optio
     Session.OnStarted = [this](const QString& file) { Print(Out, QStringLiteral("Logging to ") + file); };
     Session.OnStopped = [this](const QString& file) { Print(Out, QStringLiteral("Closed ") + file); };
 
-    FPollTimer.setSingleShot(true);
-    connect(&FPollTimer, &QTimer::timeout, this, [this] { RequestNext(); });
+    // Nothing is polled until the ECU has said who it is.
+    Capture.Hold();
+    Capture.Link = [this] { return FLink.get(); };
+    Capture.PollSensors = [this] {
+        if (FChannels.any())
+            FHub.PollAnalogue();
+    };
+    Capture.ReadSensors = [this](TSensorValues& values) {
+        if (FChannels.none())
+            return;
+        // Only what the devices measure now: a channel whose device is silent is empty.
+        values.fill(LogNoValue);
+        FHub.GetSensorValues(values);
+    };
+    Capture.RotateBytes = options.RotateSizeMb > 0 ? qint64(options.RotateSizeMb * 1048576.0) : 0;
+    Capture.RotateMs = options.RotateTimeMin > 0 ? options.RotateTimeMin * 60000.0 : 0;
+    Capture.OnReply = [this](const TCaptureReply& reply) { Reply(reply); };
+    Capture.OnLogFailed = [this] { Finish(1); };
+    Capture.OnLinkError = [this](const QString& message) {
+        Print(Err, QStringLiteral("quillon-log: ") + message);
+        Finish(1);
+    };
+    Capture.OnCommsLost = [this] { ConnectionLost(QLatin1String(StoppedAnsweringText)); };
+    Capture.OnParamsUnticked = [this](const TParamSet& set) {
+        QStringList names;
+        for (int p = 0; p < EcuParamCount; ++p)
+            if (set.test(p))
+                names << ParamDefs[p].Name;
+        Print(Err, QStringLiteral("quillon-log: ") + QLatin1String(TooManyParamsText) + QLatin1Char(' ') +
+                       names.join(QStringLiteral(", ")));
+    };
     FRetryTimer.setSingleShot(true);
     connect(&FRetryTimer, &QTimer::timeout, this, [this] {
         if (FStopped)
@@ -191,9 +221,9 @@ bool THeadlessLogger::OpenLink()
                 FOptions.Port, TEcuLinkSettings::Load(TSettingsStore::Instance()).X8Baud);
         }
         FLink->OnInitResponse = [this](uint8_t, uint8_t, const TByteArray&) { Identified(); };
-        FLink->OnParamValues = [this](const TParamSet& received, const TParamValues& values, const TParamRaw&,
+        FLink->OnParamValues = [this](const TParamSet& received, const TParamValues& values, const TParamRaw& raw,
                                       const TSwitchSet& present, const TSwitchSet& on) {
-            Reply(received, values, present, on);
+            Capture.ParamValues(received, values, raw, present, on);
         };
         FLink->OnRequestTimeout = [this](const TByteArray&) { Timeout(); };
         FLink->SetActive(true);
@@ -220,22 +250,6 @@ void THeadlessLogger::CloseLink()
     FEmulator.reset();
 }
 
-TParamSet THeadlessLogger::RequestParams() const
-{
-    TParamSet set = FParams;
-    if (FOptions.TriggerThrottle)
-        set.set(epThrotAn);  // the trigger needs it, so it is requested and logged
-    return set;
-}
-
-TSwitchSet THeadlessLogger::RequestSwitches() const
-{
-    TSwitchSet set = FSwitches;
-    if (FOptions.TriggerDefog)
-        set.set(esDefogSw);
-    return set;
-}
-
 void THeadlessLogger::Identified()
 {
     if (FStopped || FConnected)
@@ -249,8 +263,8 @@ void THeadlessLogger::Identified()
         TDashBoardSettings settings(TSettingsStore::Instance());
         TDashBoardSelection sel;
         settings.LoadSelection(sel, FLink->SupportedParams, FLink->SupportedSwitches, {});
-        FParams |= sel.Analogue;
-        FSwitches |= sel.Digital;
+        Capture.Params |= sel.Analogue;
+        Capture.Switches |= sel.Digital;
         if (!FOptions.UnitsGiven)
             settings.LoadUnits(Session.Units);
         if (FOptions.IntervalMs < 0)
@@ -260,113 +274,68 @@ void THeadlessLogger::Identified()
 
     QStringList unsupported;
     for (int p = 0; p < EcuParamCount; ++p)
-        if (FParams.test(p) && !FLink->SupportedParams.test(p)) {
+        if (Capture.Params.test(p) && !FLink->SupportedParams.test(p)) {
             unsupported << ParamDefs[p].Name;
-            FParams.reset(p);
+            Capture.Params.reset(p);
         }
     for (int s = 0; s < EcuSwitchCount; ++s)
-        if (FSwitches.test(s) && !FLink->SupportedSwitches.test(s)) {
+        if (Capture.Switches.test(s) && !FLink->SupportedSwitches.test(s)) {
             unsupported << SwitchDefs[s].Name;
-            FSwitches.reset(s);
+            Capture.Switches.reset(s);
         }
     if (!unsupported.isEmpty())
         Print(Err, QStringLiteral("quillon-log: this ECU does not offer, and so will not log: ") +
                        unsupported.join(QStringLiteral(", ")));
-    if (RequestParams().none()) {
+    if (Capture.AnalogueSet().none()) {
         Print(Err, QStringLiteral("quillon-log: nothing to log: a log needs at least one parameter this ECU offers."));
         Finish(2);
         return;
     }
 
     FConnected = true;
+    Capture.Release();
+    Capture.SetInterval(FInterval);
+    // A stream that died fell back to polling; a new connection streams again.
+    Capture.SetFastPoll(FOptions.Fast);
     // Ten sends before a request counts as lost, as in live capture.
     FLink->SetMaxAttempts(10);
     if (!FOptions.TriggerDefog && !FOptions.TriggerThrottle && !Session.Logging &&
-        !Session.Start(RequestParams(), RequestSwitches(), FChannels)) {
+        !Session.Start(Capture.AnalogueSet(), Capture.DigitalSet(), FChannels)) {
         Finish(1);
         return;
     }
-    RequestNext();
+    Capture.RequestData();
 }
 
-void THeadlessLogger::RequestNext()
+void THeadlessLogger::Reply(const TCaptureReply& reply)
 {
-    if (FStopped || !FLink || !FConnected)
-        return;
-    try {
-        if (FOptions.Fast && FLink->SupportsFastPoll()) {
-            if (!FLink->FastPolling())
-                FLink->StartFastPoll(RequestParams(), RequestSwitches());
-            FStreaming = true;
-        } else {
-            FLink->PollParameters(RequestParams(), RequestSwitches());
-        }
-        if (FChannels.any())
-            FHub.PollAnalogue();
-    } catch (const Exception& e) {
-        Print(Err, QStringLiteral("quillon-log: ") + e.Message);
-        Finish(1);
-    }
-}
-
-void THeadlessLogger::Reply(const TParamSet& received, const TParamValues& values, const TSwitchSet& present,
-                            const TSwitchSet& on)
-{
-    if (FStopped || !FConnected)
-        return;
-    const TParamSet params = RequestParams();
-    const TSwitchSet switches = RequestSwitches();
-    TParamValues shown = values;
-    Session.Units.ApplyConversions(shown, received);
-    if (FOptions.TriggerDefog || FOptions.TriggerThrottle)
-        Session.ApplyTriggers(params, switches, FChannels, received, shown, present, on);
-    if (FChannels.any()) {
-        // Only what the devices measure now: a channel whose device is silent is empty.
-        FChannelValues.fill(LogNoValue);
-        FHub.GetSensorValues(FChannelValues);
+    const TSensorValues& channelValues = Capture.ChannelValues;
+    if (FChannels.any())
         for (const TStaleDeviceWatch::TChange& c : FStaleDevices.Update(FHub, FChannels))
             Print(Err, QStringLiteral("quillon-log: ") + c.Where +
                            (c.Stopped ? QStringLiteral(" stopped sending: its sensors are logged as empty fields "
                                                        "until it sends again")
                                       : QStringLiteral(" is sending again")));
-    }
-
-    if (Session.Logging) {
-        const bool bySize = FOptions.RotateSizeMb > 0 && Session.FileSize() >= qint64(FOptions.RotateSizeMb * 1048576.0);
-        const bool byTime = FOptions.RotateTimeMin > 0 &&
-                            double(Session.Tick() - Session.StartTick) >= FOptions.RotateTimeMin * 60000.0;
-        if ((bySize || byTime) && !Session.Rotate()) {
-            Finish(1);
-            return;
-        }
-        if (!Session.WriteReply(params, shown, received, switches, on, FChannels, FChannelValues)) {
-            Finish(1);
-            return;
-        }
-    }
     ++FRows;
     if (FOptions.Status) {
         QStringList parts;
         for (int p = 0; p < EcuParamCount; ++p)
-            if (params.test(p) && received.test(p))
-                parts << Session.Units.ParamName(p) + QLatin1Char(' ') + Session.Units.FormatParam(p, shown[p]) +
+            if (reply.Params.test(p) && reply.Received.test(p))
+                parts << Session.Units.ParamName(p) + QLatin1Char(' ') + Session.Units.FormatParam(p, reply.Shown[p]) +
                              QLatin1Char(' ') + Session.Units.ParamUnits(p);
         for (int ch = 0; ch < SensorChannelCount; ++ch)
             if (FChannels.test(size_t(ch)))
                 parts << Session.ChannelNames[size_t(ch)] + QLatin1Char(' ') +
-                             (std::isfinite(FChannelValues[size_t(ch)]) ? QString::number(FChannelValues[size_t(ch)], 'f', 2)
-                                                                        : QStringLiteral("no data"));
+                             (std::isfinite(channelValues[size_t(ch)]) ? QString::number(channelValues[size_t(ch)], 'f', 2)
+                                                                       : QStringLiteral("no data"));
         FLastValues = parts.join(QStringLiteral(", "));
     }
-    if (!FLink->FastPolling())
-        FPollTimer.start(FInterval);
 }
 
 void THeadlessLogger::Timeout()
 {
     if (FStopped)
         return;
-    FStreaming = false;
     if (!FConnected) {
         if (FOptions.Retry) {
             FLink->RequestInit();  // no answer yet: keep asking, quietly
@@ -378,7 +347,8 @@ void THeadlessLogger::Timeout()
         Finish(1);
         return;
     }
-    ConnectionLost(QLatin1String(StoppedAnsweringText));
+    // The same rule as live capture: too many parameters, or the connection is lost.
+    Capture.CommsError();
 }
 
 void THeadlessLogger::PortLost(const QString& message)
@@ -394,9 +364,10 @@ void THeadlessLogger::PortLost(const QString& message)
 
 void THeadlessLogger::ConnectionLost(const QString& why)
 {
+    if (FConnected)
+        Capture.Hold();  // until the ECU answers again
     FConnected = false;
-    FStreaming = false;
-    FPollTimer.stop();
+    Capture.RequestTimer().SetEnabled(false);
     if (Session.Logging)
         Session.Stop();
     // One line, whatever comes next.
@@ -415,19 +386,9 @@ void THeadlessLogger::Stop()
     if (FStopped)
         return;
     FStopped = true;
-    FPollTimer.stop();
     FRetryTimer.stop();
     FStatusTimer.stop();
-    if (FLink) {
-        try {
-            if (FLink->FastPolling())
-                FLink->StopFastPoll();
-            FLink->ClearPending();
-        } catch (...) {
-        }
-    }
-    if (Session.Logging)
-        Session.Stop();
+    Capture.Stop();
 }
 
 void THeadlessLogger::Finish(int code)

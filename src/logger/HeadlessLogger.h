@@ -1,8 +1,9 @@
 #pragma once
 
-// quillon-log's work: opens the link, identifies the ECU, polls the chosen items and runs
-// every reply through the same logging session as the live-data window.
+// quillon-log's work: opens the link, identifies the ECU, and runs the same capture session
+// as the live-data window over it: the same polling, triggers, error rule and log.
 
+#include "CaptureSession.h"
 #include "LogSession.h"
 #include "LoggerOptions.h"
 #include "SensorHub.h"
@@ -40,7 +41,8 @@ public:
     FILE* Out = stdout;
     FILE* Err = stderr;
 
-    TLogSession Session;
+    TCaptureSession Capture;
+    TLogSession& Session = Capture.Log;
     int Rows() const { return FRows; }
     // The link while one is open (a test watches its replies).
     TEcuInterface* Link() const { return FLink.get(); }
@@ -63,33 +65,24 @@ private:
     bool OpenLink();
     void CloseLink();
     void Identified();
-    void RequestNext();
-    void Reply(const TParamSet& received, const TParamValues& values, const TSwitchSet& present,
-               const TSwitchSet& on);
+    void Reply(const TCaptureReply& reply);
     void Timeout();
     void ConnectionLost(const QString& why);
     void Finish(int code);
     void PrintStatus();
     void Print(FILE* f, const QString& text);
     void Complain(const QString& text);
-    TParamSet RequestParams() const;
-    TSwitchSet RequestSwitches() const;
 
     TLoggerOptions FOptions;
     std::unique_ptr<TEcuInterface> FLink;
     std::unique_ptr<TFakeEcu> FEmulator;
-    TParamSet FParams;
-    TSwitchSet FSwitches;
     TSensorHub FHub;
     std::unique_ptr<TSensorDevices> FDevices;  // after the hub: detaches from it first
-    TSensorChannels FChannels;                 // logged
-    TSensorValues FChannelValues{};
+    TSensorChannels& FChannels = Capture.Channels;  // logged
     TStaleDeviceWatch FStaleDevices;
     bool FConnected = false;
     bool FStopped = false;
-    bool FStreaming = false;
     int FInterval = 100;
-    QTimer FPollTimer;
     QTimer FRetryTimer;
     QTimer FStatusTimer;
     int FRows = 0;

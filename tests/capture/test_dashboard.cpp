@@ -104,6 +104,8 @@ protected:
         }
         Form->EcuDataReceived(received, v, TParamRaw{}, present, on);
     }
+    // Messages met inside a link callback come up once it has returned.
+    static void ShowQueuedMessages() { QCoreApplication::processEvents(); }
     QStringList LogFiles() const
     {
         return QDir(LogDir).entryList({"*.csv"}, QDir::Files, QDir::Name);
@@ -253,6 +255,8 @@ TEST_F(DashBoard, LoggingRefusalsAndFailures)
     Reply({{epEngspd, 1000}});
     Reply({{epEngspd, 1100}});
     EXPECT_FALSE(Form->Logging);
+    EXPECT_EQ(Dialogs->Count(TDialogKind::Error), 1) << "no message inside the reply handler";
+    ShowQueuedMessages();
     EXPECT_EQ(Dialogs->Texts(TDialogKind::Error).back(),
               "There has been a problem writing to the logfile - perhaps you have run out of disk space. "
               "Logging has been cancelled");
@@ -282,6 +286,7 @@ TEST_F(DashBoard, CaptureGoesOnAfterALogFails)
     TCsvLogFile::SimulateWriteFailureAfter(1);
     Form->menuLogData->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Logging; }, 3000));
+    ShowQueuedMessages();
     EXPECT_EQ(Dialogs->Count(TDialogKind::Error), 1);
     const int before = Ecu->RequestsReceived(frReadAddresses);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Ecu->RequestsReceived(frReadAddresses) >= before + 5; }, 3000));
@@ -319,17 +324,20 @@ TEST_F(DashBoard, AFailingTriggerStartIsReportedOncePerCondition)
     Form->menuLogThrot->trigger();
     for (double throttle : {95.0, 96.0, 97.0, 85.0, 95.0})
         Reply({{epEngspd, 2000}, {epThrotAn, throttle}});
+    ShowQueuedMessages();
     EXPECT_EQ(Dialogs->Count(TDialogKind::Error), 1) << "one message, not one per reply";
     // The condition clears (below 80) and comes back: one more try, and one more message.
     Reply({{epEngspd, 2000}, {epThrotAn, 79}});
     Reply({{epEngspd, 2000}, {epThrotAn, 95}});
     Reply({{epEngspd, 2000}, {epThrotAn, 95}});
+    ShowQueuedMessages();
     EXPECT_EQ(Dialogs->Count(TDialogKind::Error), 2);
     // Once the folder can be made, the next pull opens a log.
     LogDir = Dir.filePath("logs");
     Reply({{epEngspd, 2000}, {epThrotAn, 79}});
     Reply({{epEngspd, 2000}, {epThrotAn, 95}});
     EXPECT_TRUE(Form->Logging);
+    ShowQueuedMessages();
     EXPECT_EQ(Dialogs->Count(TDialogKind::Error), 2);
 }
 
@@ -411,9 +419,11 @@ TEST_F(DashBoard, CommsErrorUntickesFromTheHighestIndexDown)
     int bytes = 0;
     for (int p : ticked)
         bytes += ParamDefs[p].Size;
-    Form->LargestReply = bytes - 3;  // 3 bytes too many
+    Form->Capture.LargestReply = bytes - 3;  // 3 bytes too many
     Link->LastReadCount = bytes;
     Form->CommsError(TByteArray{});
+    EXPECT_EQ(Dialogs->Count(TDialogKind::Warning), 0) << "no message inside the link's callback";
+    ShowQueuedMessages();
     EXPECT_TRUE(Dialogs->Texts(TDialogKind::Warning).back().contains("too many parameters"));
     int removed = 0;
     std::vector<int> unticked;
@@ -426,8 +436,9 @@ TEST_F(DashBoard, CommsErrorUntickesFromTheHighestIndexDown)
         EXPECT_EQ(Form->ParamRows[p].Check->isChecked(), !expectOff) << p;
     }
     // A reply as large as the request: the cabling message, nothing unticked.
-    Form->LargestReply = 100;
+    Form->Capture.LargestReply = 100;
     Form->CommsError(TByteArray{});
+    ShowQueuedMessages();
     EXPECT_TRUE(Dialogs->Texts(TDialogKind::Warning).back().contains("Check your cabling"));
     // And the capture goes on: the ECU keeps hearing requests.
     Form->SetCaptureInterval(20);
@@ -449,7 +460,7 @@ TEST_F(DashBoard, SettingsSurviveReopening)
     EXPECT_EQ(Form->GetAnalogueSet().count(), 5u);
     EXPECT_TRUE(Form->ParamRows[epBatvolt].Check->isChecked());
     EXPECT_TRUE(Form->menuRates[0]->isChecked());
-    EXPECT_EQ(Form->RequestTimer->Interval(), 20);
+    EXPECT_EQ(Form->Capture.RequestTimer().Interval(), 20);
     EXPECT_TRUE(Form->menuConvBar->isChecked());
     EXPECT_TRUE(Form->menuVehSpd[1]->isChecked());
     EXPECT_EQ(Form->Units.Speed, vsMPH);
@@ -462,7 +473,7 @@ TEST_F(DashBoard, SettingsSurviveReopening)
                                             "CaptureIntervalMilliseconds", 150);
     Demo = true;
     Create();
-    EXPECT_EQ(Form->RequestTimer->Interval(), 150);
+    EXPECT_EQ(Form->Capture.RequestTimer().Interval(), 150);
     for (QAction* a : Form->menuRates)
         EXPECT_FALSE(a->isChecked());
     EXPECT_FALSE(Form->menuLogThrot->isChecked());
@@ -581,7 +592,7 @@ TEST_F(DashBoard, FastPollStreamsRepliesWithoutNewRequests)
     const int replies = Ecu->RepliesSent();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Ecu->RepliesSent() >= replies + 5; }, 5000));
     EXPECT_EQ(Ecu->RequestsReceived(frReadAddresses), requests);
-    EXPECT_FALSE(Form->RequestTimer->Enabled());
+    EXPECT_FALSE(Form->Capture.RequestTimer().Enabled());
 
     // Ticking another item restarts the stream with it.
     Tick({epEngspd, epCooltemp});
@@ -590,7 +601,7 @@ TEST_F(DashBoard, FastPollStreamsRepliesWithoutNewRequests)
 
     // Off again: back to one request per reply.
     Form->menuFastPoll->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Link->FastPolling() && Form->RequestTimer->Enabled(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Link->FastPolling() && Form->Capture.RequestTimer().Enabled(); }, 3000));
     const int before = Ecu->RequestsReceived(frReadAddresses);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Ecu->RequestsReceived(frReadAddresses) >= before + 2; }, 5000));
 }
@@ -704,6 +715,32 @@ TEST_F(DashBoard, SwitchesShowTheirOnAndOffTexts)
     Reply({{epEngspd, 800}});
     EXPECT_TRUE(Form->SwitchRows[sw].Greyed);
     EXPECT_EQ(Form->SwitchRows[sw].Edit->text(), SwitchDefs[sw].Extra3);  // kept
+}
+
+}  // namespace
+
+namespace {
+
+// A value that is no number (a conversion of a zero, a broken table) shows as no value, never
+// as "NAN", and leaves the extremes alone.
+TEST_F(DashBoard, ANonFiniteValueShowsAsNoValue)
+{
+    Create();
+    Tick({epEngspd, epCooltemp});
+    Form->Graphs.Graphs[0] = TGraphSources();
+    Form->Graphs.Graphs[0].A.Source = epCooltemp;
+    Reply({{epEngspd, 800}, {epCooltemp, 80}});
+    const TDataRow& ct = Form->ParamRows[epCooltemp];
+    const QString eighty = Form->Units.FormatParam(epCooltemp, 80);
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        Reply({{epEngspd, 800}, {epCooltemp, bad}});
+        EXPECT_EQ(ct.CurEdit->text(), "") << bad;
+        EXPECT_EQ(ct.MinEdit->text(), eighty);
+        EXPECT_EQ(ct.MaxEdit->text(), eighty);
+        EXPECT_EQ(Form->TraceEdits[0][0][1]->text(), "") << "the graph's current value";
+        Reply({{epEngspd, 800}, {epCooltemp, 80}});
+        EXPECT_EQ(ct.CurEdit->text(), eighty) << "a value again after none";
+    }
 }
 
 }  // namespace

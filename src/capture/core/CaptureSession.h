@@ -1,0 +1,137 @@
+#pragma once
+
+// One capture loop over the link: what is polled (the ticked parameters, switches and
+// external channels, and what a logging trigger needs), how often, whether the ECU streams
+// its replies, what a failed request costs the selection, and every reply's way into the
+// log. The live-data window and quillon-log both drive it; it shows nothing itself, the
+// owner shows what the hooks report.
+//
+// One request is outstanding at a time: each reply re-arms the request timer, and its tick
+// sends the next request. A fast-poll stream needs no requests; it is ended when the
+// selection changes (its last, ordinary reply re-arms the timer, whose next request starts
+// a stream of the new items) and falls back to ordinary polling when it dies.
+
+#include "CaptureLogic.h"
+#include "EcuInterface.h"
+#include "LogSession.h"
+#include "SensorTypes.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TThreadedTimer;
+
+// One reply as the owner shows it: the sets in force and the values in display units.
+struct TCaptureReply {
+    TParamSet Params; // requested, a trigger's items included
+    TSwitchSet Switches;
+    TSensorChannels Channels;
+    TParamSet Received;
+    TParamValues Shown{};
+    TSwitchSet Present;
+    TSwitchSet On;
+};
+
+// The messages of the error rules, as the live-data window shows them.
+inline constexpr const char* TooManyParamsText =
+    "There has been a problem communicating with the ECU. This may be due to too many parameters "
+    "being "
+    "selected. Some parameters will be deselected in an attempt to correct the problem.";
+inline constexpr const char* CablingText =
+    "There has been a problem communicating with the ECU. Check your cabling and click OK.";
+inline constexpr const char* RequestRefusedText =
+    "A problem was encountered in communication. It is likely that too many parameters have been "
+    "selected for capture. All analogue parameters have now been deselected.";
+
+class TCaptureSession {
+  public:
+    TCaptureSession();
+    ~TCaptureSession();
+    TCaptureSession(const TCaptureSession&) = delete;
+    TCaptureSession& operator=(const TCaptureSession&) = delete;
+
+    // --- what the owner supplies ---
+    std::function<TEcuInterface*()> Link; // asked each time, never kept
+    std::function<bool()> CanRequest;     // the timer's tick sends only when this allows it
+    std::function<void()> PollSensors;    // the external channels sampled with each request
+    std::function<void(TSensorValues&)> ReadSensors; // and read with each reply
+
+    // --- what it reports ---
+    std::function<void(const TCaptureReply&)> OnReply; // after the log line went out
+    std::function<void()> OnBeep;                      // a request got no answer
+    // The error rule unticked these parameters (the message follows through OnTooManyParams).
+    std::function<void(const TParamSet&)> OnParamsUnticked;
+    std::function<void()> OnTooManyParams;
+    std::function<void()> OnCommsLost; // no answer although the ECU has answered as much before
+    // The link refused a request as too large: every analogue parameter is unticked and the
+    // request goes out again. Unset, the refusal is a link error.
+    std::function<void()> OnRequestRefused;
+    // The link could not send a request; unset, the exception goes on to the caller.
+    std::function<void(const QString&)> OnLinkError;
+    std::function<void()> OnLogFailed;           // a line or a new file could not be written
+    std::function<void(bool)> OnFastPollChanged; // the session switched fast poll off
+
+    // --- the selection ---
+    TParamSet Params; // ticked
+    TSwitchSet Switches;
+    TSensorChannels Channels;
+    // The request's sets: the ticks and what a checked trigger needs.
+    TParamSet AnalogueSet() const;
+    TSwitchSet DigitalSet() const;
+
+    // --- logging; its triggers are Log.DefogTrigger and Log.ThrottleTrigger ---
+    TLogSession Log;
+    TDisplayUnits& Units = Log.Units;
+    TSensorValues ChannelValues{};
+    // A log that has grown this large or run this long goes on in a new file; 0: never.
+    qint64 RotateBytes = 0;
+    double RotateMs = 0;
+
+    // --- polling ---
+    void SetInterval(int ms);
+    int Interval() const;
+    TThreadedTimer& RequestTimer() const { return *FTimer; }
+    bool FastPoll() const { return FFastPoll; }
+    // On: the next request starts the stream. Off: the stream ends with one ordinary reply.
+    void SetFastPoll(bool on);
+    bool Paused() const { return FPaused; }
+    // Paused, no request goes out (a running stream ends); unpaused, one goes out at once.
+    void SetPaused(bool paused);
+    // While held (a message is up, the link is not ready) replies and time-outs are passed
+    // over and nothing is requested; the owner re-arms when it lets go.
+    void Hold() { ++FHolds; }
+    void Release();
+    bool Held() const { return FHolds > 0; }
+    // The largest reply the ECU has sent: what the error rule measures a request against.
+    int LargestReply = 0;
+
+    // The next request one interval from now.
+    void ReArm();
+    // Sends the request for the current selection now.
+    void RequestData();
+    // Ends polling and the log for good (the owner is closing).
+    void Stop();
+
+    // --- the link's events, wired by the owner ---
+    void ParamValues(const TParamSet& received, const TParamValues& values, const TParamRaw& raw,
+                     const TSwitchSet& present, const TSwitchSet& on);
+    void CommsError();
+    // Inside one of the two above: a message raised now must wait until the handler returned.
+    bool InHandler() const { return FInHandler > 0; }
+
+  private:
+    void Poll(TParamSet params, const TSwitchSet& switches);
+    bool Rotated();
+
+    std::unique_ptr<TThreadedTimer> FTimer;
+    TParamSet FStreamParams; // what the running stream reads
+    TSwitchSet FStreamSwitches;
+    bool FFastPoll = false;
+    bool FPaused = false;
+    bool FStopped = false;
+    int FHolds = 0;
+    int FInHandler = 0;
+};
