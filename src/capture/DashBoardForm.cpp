@@ -265,12 +265,12 @@ void TfrmDashBoard::FormCreate()
     FillComments();
 
     // 13. The link's events.
-    Link()->OnParamValues = [this](const TParamSet& received, const TParamValues& values, const TParamRaw& raw,
-                                  const TSwitchSet& present, const TSwitchSet& on) {
+    FValuesLease.Take(Link()->OnParamValues, [this](const TParamSet& received, const TParamValues& values,
+                                                    const TParamRaw& raw, const TSwitchSet& present,
+                                                    const TSwitchSet& on) {
         Capture.ParamValues(received, values, raw, present, on);
-    };
-    SavedTimeoutHandler = Link()->OnRequestTimeout;
-    Link()->OnRequestTimeout = [this](const TByteArray&) { Capture.CommsError(); };
+    });
+    FTimeoutLease.Take(Link()->OnRequestTimeout, [this](const TByteArray&) { Capture.CommsError(); });
 
     // 14. Opening page and the throttle trigger.
     pgcPages->setCurrentWidget(tabAnalogue);
@@ -287,9 +287,12 @@ void TfrmDashBoard::FormDestroy()
         return;
     FDestroying = true;
     Capture.Stop();
-    if (TEcuInterface* link = Link()) {
-        link->OnParamValues = nullptr;
-        link->OnRequestTimeout = SavedTimeoutHandler;
+    if (Link()) {
+        FValuesLease.Release();
+        FTimeoutLease.Release();
+    } else {
+        FValuesLease.Forget();
+        FTimeoutLease.Forget();
     }
     SaveSettings();
     FHost.Unregister(this);

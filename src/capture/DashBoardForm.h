@@ -13,6 +13,7 @@
 #include "Dialogs.h"
 #include "DisplayUnits.h"
 #include "EcuInterface.h"
+#include "EventLease.h"
 #include "GraphModel.h"
 #include "LogSession.h"
 #include "SensorHub.h"
@@ -90,7 +91,9 @@ public:
     TStaleDeviceWatch FStaleDevices;  // the serial devices said to have stopped
     QLabel* lblSensorStatus = nullptr;  // the Innovate devices' function codes
     uint32_t LastReplyTick = 0;
-    TRequestTimeoutEvent SavedTimeoutHandler;
+    TEventLease<void(const TByteArray&)> FTimeoutLease;
+    TEventLease<void(const TParamSet&, const TParamValues&, const TParamRaw&, const TSwitchSet&, const TSwitchSet&)>
+        FValuesLease;
 
     // The capture loop, shared with the headless logger; the window shows its state.
     TCaptureSession Capture;

@@ -53,6 +53,13 @@ public:
         FPrevious = nullptr;
         FToken.reset();
     }
+    // Ends the lease without touching the slot: the link that held it is gone.
+    void Forget()
+    {
+        FSlot = nullptr;
+        FPrevious = nullptr;
+        FToken.reset();
+    }
     bool Active() const { return FSlot != nullptr; }
     // Whether the slot still holds this lease's handler.
     bool Holds() const

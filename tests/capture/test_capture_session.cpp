@@ -117,7 +117,7 @@ TEST_F(CaptureSession, FaultsPolledAndStreamed)
                 EXPECT_EQ(CommsLost, lost);
                 EXPECT_EQ(Session.FastPoll(), fast) << "a stream that recovers goes on";
             } else {
-                Link->MaxAttempts = 2;
+                Link->SetMaxAttempts(2);
                 ExpectTimesOutWhenSilent(
                     *Link, *Ecu, [&] { return CommsLost; }, c.Fault);
                 EXPECT_EQ(CommsLost, lost + 1);
@@ -221,7 +221,7 @@ TEST_F(CaptureSession, ARequestLargerThanEverAnsweredUnticksParameters)
             Session.Params.set(p);
             added.push_back(p);
         }
-    Link->MaxAttempts = 2;
+    Link->SetMaxAttempts(2);
     ExpectTimesOutWhenSilent(*Link, *Ecu, [&] { return TooMany; });
     EXPECT_EQ(CommsLost, 0);
     const TParamSet expected =

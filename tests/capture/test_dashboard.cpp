@@ -420,7 +420,13 @@ TEST_F(DashBoard, CommsErrorUntickesFromTheHighestIndexDown)
     for (int p : ticked)
         bytes += ParamDefs[p].Size;
     Form->Capture.LargestReply = bytes - 3;  // 3 bytes too many
-    Link->LastReadCount = bytes;
+    // The last request asked for exactly those bytes.
+    TParamSet asked;
+    for (int p : ticked)
+        asked.set(p);
+    Link->ClearPending();
+    Link->PollParameters(asked, TSwitchSet());
+    ASSERT_EQ(Link->LastReadCount, bytes);
     Form->CommsError(TByteArray{});
     EXPECT_EQ(Dialogs->Count(TDialogKind::Warning), 0) << "no message inside the link's callback";
     ShowQueuedMessages();
