@@ -73,32 +73,6 @@ QString RunFromLoggedPull(const TLoggedPull& pull, TRunData& run)
     return {};
 }
 
-std::pair<int, int> FindFullThrottlePull(const std::vector<double>& rpms,
-                                         const std::vector<double>& throttlePercent)
-{
-    // A logged engine speed wobbles by a few rpm: a stretch ends when it falls clearly
-    // below the highest so far, or when the throttle closes.
-    constexpr double Wobble = 50;
-    const int n = int(std::min(rpms.size(), throttlePercent.size()));
-    std::pair<int, int> best{0, -1};
-    int first = -1;
-    double high = 0;
-    auto open = [&](int i) { return throttlePercent[i] > 90 && std::isfinite(rpms[i]); };
-    for (int i = 0; i <= n; ++i) {
-        if (i < n && first >= 0 && open(i) && rpms[i] >= high - Wobble) {
-            high = std::max(high, rpms[i]);
-            continue;
-        }
-        if (first >= 0 && i - 1 - first > best.second - best.first) best = {first, i - 1};
-        first = -1;
-        if (i < n && open(i)) {
-            first = i;
-            high = rpms[i];
-        }
-    }
-    return best;
-}
-
 int ImpliedGear(const TRunData& run, double rpm, double kmh)
 {
     // Below 20 km/h one step of the speed byte is a large part of the speed.

@@ -68,9 +68,3 @@ struct TLoggedPull {
 // at the last reading. Returns an empty string, or why there is no run: fewer than two
 // samples from LaunchRevs up, readings out of order, not finite or too many.
 QString RunFromLoggedPull(const TLoggedPull& pull, TRunData& run);
-
-// The full-throttle pull of a log: the longest stretch with the throttle above 90 % and the
-// engine speed not falling (beyond a logged wobble), as indexes [first, last]; first > last
-// when there is none.
-std::pair<int, int> FindFullThrottlePull(const std::vector<double>& rpms,
-                                         const std::vector<double>& throttlePercent);

@@ -3,6 +3,7 @@
 #include "EcuConstData.h"
 #include "EcuConstFuncs.h"
 #include "GenFuncs.h"
+#include "LogColumns.h"
 #include "LogReader.h"
 
 #include <QFileInfo>
@@ -33,11 +34,6 @@ uint32_t RawForValue(int param, double value)
 
 namespace {
 
-bool Same(const QString& a, const QString& b)
-{
-    return !b.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 // "°F", "F", "degF": the letters of a temperature unit.
 QString Bare(const QString& unit)
 {
@@ -55,14 +51,16 @@ bool In(const TParamSet& set, int p)
 int ParamNamed(const QString& name)
 {
     for (int p = 0; p < EcuParamCount; ++p)
-        if (Same(name, ParamDefs[p].Name) || Same(name, ParamIdents().value(p))) return p;
+        if (SameLogName(name, ParamDefs[p].Name) || SameLogName(name, ParamIdents().value(p)))
+            return p;
     return -1;
 }
 
 int SwitchNamed(const QString& name)
 {
     for (int s = 0; s < EcuSwitchCount; ++s)
-        if (Same(name, SwitchDefs[s].Name) || Same(name, SwitchIdents().value(s))) return s;
+        if (SameLogName(name, SwitchDefs[s].Name) || SameLogName(name, SwitchIdents().value(s)))
+            return s;
     return -1;
 }
 
@@ -108,13 +106,15 @@ std::optional<TReplayColumn> MatchReplayColumn(const QString& captionIn)
     if ((c.Param = ParamNamed(caption)) >= 0) return c;
     if ((c.Switch = SwitchNamed(caption)) >= 0) return c;
     // "Name (units)".
-    const qsizetype open = caption.lastIndexOf(QStringLiteral(" ("));
-    if (open <= 0 || !caption.endsWith(QLatin1Char(')'))) return std::nullopt;
-    const QString name = caption.left(open).trimmed();
-    const QString unit = caption.mid(open + 2, caption.size() - open - 3);
+    const TLogCaption split = SplitLogCaption(caption);
+    if (!split.HasUnits) return std::nullopt;
+    const QString& name = split.Name;
+    const QString& unit = split.Units;
     if (unit.trimmed() == QLatin1String("%")) {
-        if (Same(name, QStringLiteral("Fuel Injection #1 Duty"))) return TReplayColumn{-1, epFinjpw, -1, TReplayUnits::InjectorDuty};
-        if (Same(name, QStringLiteral("Fuel Injection #2 Duty"))) return TReplayColumn{-1, epFinjpw2, -1, TReplayUnits::InjectorDuty};
+        if (SameLogName(name, QStringLiteral("Fuel Injection #1 Duty")))
+            return TReplayColumn{-1, epFinjpw, -1, TReplayUnits::InjectorDuty};
+        if (SameLogName(name, QStringLiteral("Fuel Injection #2 Duty")))
+            return TReplayColumn{-1, epFinjpw2, -1, TReplayUnits::InjectorDuty};
     }
     if ((c.Param = ParamNamed(name)) >= 0) {
         const std::optional<TReplayUnits> units = UnitsOf(c.Param, unit);
@@ -245,8 +245,8 @@ void TReplayLog::Seek(double positionMs)
 {
     if (FTimes.empty()) return;
     // The last row at or before the position.
-    const auto after = std::upper_bound(FTimes.begin(), FTimes.end(), positionMs);
-    FRow = after == FTimes.begin() ? 0 : size_t(after - FTimes.begin()) - 1;
+    const int after = LogRowBound(FTimes, true, positionMs, TLogRowBound::After);
+    FRow = after == 0 ? 0 : size_t(after) - 1;
     FFraction = 0;
     if (FRow + 1 < FTimes.size() && FTimes[FRow + 1] > FTimes[FRow])
         FFraction = std::clamp((positionMs - FTimes[FRow]) / (FTimes[FRow + 1] - FTimes[FRow]), 0.0, 1.0);

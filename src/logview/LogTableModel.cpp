@@ -15,29 +15,18 @@ void TLogTableModel::Reset()
     endResetModel();
 }
 
-void TLogTableModel::SetCompared(const TLogData* other, const std::vector<int>* columns,
-                                 const std::vector<double>* times)
+void TLogTableModel::SetCompared(const TLogComparison* comparison)
 {
     beginResetModel();
-    FOther = other;
-    FOtherTimes = times;
+    FComparison = comparison;
     FCompared.clear();
-    if (other && columns && times)
-        for (int c = 0; c < int(columns->size()) && c < FData.ColumnCount(); ++c)
-            if (const int o = (*columns)[size_t(c)]; o >= 0 && o < other->ColumnCount())
+    if (comparison) {
+        const std::vector<int>& columns = comparison->Columns;
+        for (int c = 0; c < int(columns.size()) && c < FData.ColumnCount(); ++c)
+            if (const int o = columns[size_t(c)]; o >= 0 && o < comparison->Other.ColumnCount())
                 FCompared.emplace_back(c, o);
+    }
     endResetModel();
-}
-
-double TLogTableModel::ComparedValue(size_t comparedRow, double time) const
-{
-    // As the graphs' read-out: the compared log's row at or before the time.
-    const std::vector<double>& times = *FOtherTimes;
-    const auto it = std::upper_bound(times.begin(), times.end(), time);
-    const std::vector<double>& values = FOther->ParamValues[size_t(FCompared[comparedRow].second)];
-    const auto row = size_t(it - times.begin());
-    if (row == 0 || row > values.size()) return std::numeric_limits<double>::quiet_NaN();
-    return values[row - 1];
 }
 
 int TLogTableModel::rowCount(const QModelIndex& parent) const
@@ -58,17 +47,18 @@ QVariant TLogTableModel::data(const QModelIndex& index, int role) const
     if (index.row() >= FData.ColumnCount()) {
         const auto k = size_t(index.row() - FData.ColumnCount());
         const auto [mine, theirs] = FCompared[k];
-        if (mine >= FData.ColumnCount() || theirs >= FOther->ColumnCount()) return {};
+        if (mine >= FData.ColumnCount() || theirs >= FComparison->Other.ColumnCount()) return {};
         switch (index.column()) {
         case 0:
             return FData.ParamNames[mine] + QStringLiteral(" (compared)");
         case 1:
-            return LogValueText(FOther->Minimum[size_t(theirs)]);
+            return LogValueText(FComparison->Other.Minimum[size_t(theirs)]);
         case 2:
-            return LogValueText(FOther->Maximum[size_t(theirs)]);
+            return LogValueText(FComparison->Other.Maximum[size_t(theirs)]);
         default:
+            // As the graphs' read-out: the compared log's row at or before the time.
             return LogValueText(
-                ComparedValue(k, FData.Times[size_t(index.column() - FixedColumns)]));
+                FComparison->ValueAt(mine, FData.Times[size_t(index.column() - FixedColumns)]));
         }
     }
     const auto c = size_t(index.row());

@@ -7,6 +7,7 @@
 // before) each time. Texts are made only for the cells on the screen, so a log of
 // an hour costs nothing here until it is scrolled to.
 
+#include "LogCompare.h"
 #include "LogReader.h"
 
 #include <QAbstractTableModel>
@@ -23,10 +24,9 @@ class TLogTableModel : public QAbstractTableModel {
 
     // Call after the data behind it has changed.
     void Reset();
-    // The compared log, its column for each of this log's columns (-1: not shared) and its
-    // times on this log's clock; all three stay owned by the caller. Null clears it.
-    void SetCompared(const TLogData* other, const std::vector<int>* columns,
-                     const std::vector<double>* times);
+    // The compared log, its column for each of this log's columns and its times on this
+    // log's clock; it stays owned by the caller. Null clears it.
+    void SetCompared(const TLogComparison* comparison);
     int ComparedRows() const { return int(FCompared.size()); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -35,10 +35,7 @@ class TLogTableModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   private:
-    double ComparedValue(size_t comparedRow, double time) const;
-
     const TLogData& FData;
-    const TLogData* FOther = nullptr;
-    const std::vector<double>* FOtherTimes = nullptr;
+    const TLogComparison* FComparison = nullptr;
     std::vector<std::pair<int, int>> FCompared; // this log's column, the compared log's column
 };

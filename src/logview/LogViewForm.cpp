@@ -1,6 +1,7 @@
 #include "LogViewForm.h"
 
-#include "DynoProcedure.h"
+#include "LogComments.h"
+#include "LogPull.h"
 
 #include "ChartAxes.h"
 #include "LogDataGrid.h"
@@ -271,7 +272,7 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     connect(edtCompareOffset, &QLineEdit::editingFinished, this, [this] {
         bool ok = false;
         const double v = edtCompareOffset->text().trimmed().toDouble(&ok);
-        SetCompareOffset(ok && std::isfinite(v) ? v : CompareOffset);
+        SetCompareOffset(ok && std::isfinite(v) ? v : Comparison.Offset);
     });
     btnSavePicture = new QPushButton(QStringLiteral("Save Graphs as Picture..."), tabTimeGraphs);
     buttons->addWidget(btnSavePicture);
@@ -503,25 +504,15 @@ bool TfrmLogViewer::LoadLog(const QString& fileName, TLogReadResult result)
 
 void TfrmLogViewer::LoadComments(const QString& fileName)
 {
-    const QString name = fileName.left(fileName.size() - 3) + QStringLiteral("txt");
-    QFile file(name);
-    // A log whose own name ends in "txt" would be its own comments file, and "Resave
-    // Comments" would write over the log.
-    const bool itself =
-        QFileInfo(name).absoluteFilePath() == QFileInfo(fileName).absoluteFilePath();
-    if (fileName.size() < 3 || itself || !QFileInfo(name).isFile() ||
-        !file.open(QIODevice::ReadOnly)) {
+    const QString name = CommentsFileName(fileName);
+    const TCommentsRead comments = ReadCommentsFile(name, MaxCommentsBytes);
+    if (!comments.Found) {
         pgcPages->setTabVisible(pgcPages->indexOf(tabComments), false);
         CommentsFile.clear();
         return;
     }
-    // A comments file is a few lines; anything far past that is not one to edit here.
-    const QByteArray bytes = file.read(MaxCommentsBytes);
-    FCommentsPartial = !file.atEnd();
-    QString text = FromWin1252(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-    memoComments->setPlainText(text);
+    FCommentsPartial = comments.Partial;
+    memoComments->setPlainText(comments.Text);
     CommentsFile = name;
     pgcPages->setTabVisible(pgcPages->indexOf(tabComments), true);
 }
@@ -575,7 +566,7 @@ void TfrmLogViewer::AddGraph(int column)
             [this, column](QMouseEvent* e) { GraphMouseDown(column, e->position()); });
     connect(plot, &TLogPlot::RightPressed, this, [this] { Unzoom(); });
     connect(plot, &TLogPlot::ShiftDragged, this, [this](double by) {
-        if (!Compare.Times.empty()) SetCompareOffset(CompareOffset + by);
+        if (Comparison.Active()) SetCompareOffset(Comparison.Offset + by);
     });
 }
 
@@ -660,18 +651,7 @@ void TfrmLogViewer::FitTableCaptions()
 
 void TfrmLogViewer::ColumnExtremes(int column, double& lo, double& hi) const
 {
-    lo = Data.Minimum[size_t(column)];
-    hi = Data.Maximum[size_t(column)];
-    // A compared log's column shares the graph's axis.
-    const int other = column < int(CompareColumn.size()) ? CompareColumn[size_t(column)] : -1;
-    if (other >= 0 && !std::isnan(Compare.Minimum[size_t(other)])) {
-        lo = std::isnan(lo) ? Compare.Minimum[size_t(other)]
-                            : std::min(lo, Compare.Minimum[size_t(other)]);
-        hi = std::isnan(hi) ? Compare.Maximum[size_t(other)]
-                            : std::max(hi, Compare.Maximum[size_t(other)]);
-    }
-    // A column without a single value: its axis as for one that stays at 0.
-    if (std::isnan(lo) || std::isnan(hi)) lo = hi = 0;
+    Comparison.Extremes(Data, column, lo, hi);
 }
 
 void TfrmLogViewer::FitValues(int graph, bool fewPixels)
@@ -713,9 +693,9 @@ void TfrmLogViewer::FitGraph(int graph)
     FitValues(graph, false);
     TTimeGraph& g = Graphs[size_t(graph)];
     g.Plot->setFixedHeight(g.OnOff ? OnOffHeight : GraphSize());
-    const double first =
-        CompareTimes.empty() ? FFirstTime : std::min(FFirstTime, CompareTimes.front());
-    const double last = CompareTimes.empty() ? FLastTime : std::max(FLastTime, CompareTimes.back());
+    const std::vector<double>& compared = Comparison.Times;
+    const double first = compared.empty() ? FFirstTime : std::min(FFirstTime, compared.front());
+    const double last = compared.empty() ? FLastTime : std::max(FLastTime, compared.back());
     g.Plot->xAxis->setRange(first, last);
     g.Plot->RequestReplot();
 }
@@ -796,22 +776,9 @@ void TfrmLogViewer::GraphZoomed(int graph)
 
     // The custom graph follows the zoomed window.
     const int rows = Data.RowCount();
-    int start = 0, end = rows - 1;
-    if (Data.TimesAscending) {
-        start = int(std::upper_bound(Data.Times.begin(), Data.Times.end(), range.lower) -
-                    Data.Times.begin()) -
-                1;
-        end = int(std::lower_bound(Data.Times.begin(), Data.Times.end(), range.upper) -
-                  Data.Times.begin());
-    } else {
-        start = rows;
-        for (int r = 0; r < rows && start == rows; ++r)
-            if (Data.Times[size_t(r)] > range.lower) start = r;
-        start -= 1;
-        end = rows;
-        for (int r = 0; r < rows && end == rows; ++r)
-            if (Data.Times[size_t(r)] >= range.upper) end = r;
-    }
+    // The rows either side of the window.
+    int start = Data.RowAfter(range.lower) - 1;
+    int end = Data.RowFrom(range.upper);
     start = std::clamp(start, 0, rows - 1);
     end = end >= rows ? rows - 1 : end;
     FFilling = true;
@@ -819,16 +786,6 @@ void TfrmLogViewer::GraphZoomed(int graph)
     trkEnd->setValue(end);
     FFilling = false;
     CustomGraphChange();
-}
-
-int TfrmLogViewer::FirstRowAt(double time) const
-{
-    if (Data.TimesAscending) {
-        const auto it = std::lower_bound(Data.Times.begin(), Data.Times.end(), time);
-        return it != Data.Times.end() && *it == time ? int(it - Data.Times.begin()) : -1;
-    }
-    const auto it = std::find(Data.Times.begin(), Data.Times.end(), time);
-    return it != Data.Times.end() ? int(it - Data.Times.begin()) : -1;
 }
 
 void TfrmLogViewer::SetGraphReadOut(int graph, int row)
@@ -842,17 +799,10 @@ void TfrmLogViewer::SetGraphReadOut(int graph, int row)
                        QStringLiteral(", Time=") + LogValueText(time) + QStringLiteral("ms");
         if (!std::isnan(ClockStart))
             text += QStringLiteral(" (") + ClockText(time, false) + QStringLiteral(")");
-        const int other = graph < int(CompareColumn.size()) ? CompareColumn[size_t(graph)] : -1;
-        if (other >= 0) {
+        const std::vector<int>& shared = Comparison.Columns;
+        if (graph < int(shared.size()) && shared[size_t(graph)] >= 0)
             // The compared log's value at the same moment (its row at or before it).
-            const auto it =
-                std::upper_bound(CompareTimes.begin(), CompareTimes.end(), time);
-            const double v = it == CompareTimes.begin()
-                                 ? std::numeric_limits<double>::quiet_NaN()
-                                 : Compare.ParamValues[size_t(other)]
-                                                      [size_t(it - CompareTimes.begin() - 1)];
-            text += QStringLiteral("; compared: ") + LogValueText(v);
-        }
+            text += QStringLiteral("; compared: ") + LogValueText(Comparison.ValueAt(graph, time));
         g.Plot->SetRightCaption(text);
     }
     g.Plot->RequestReplot();
@@ -863,7 +813,7 @@ void TfrmLogViewer::GraphMouseDown(int graph, const QPointF& pos)
     const int row = Graphs[size_t(graph)].Series->NearestRow(pos, ClickReach);
     if (row < 0) return;
     SetGraphReadOut(graph, row);
-    const int same = FirstRowAt(Data.Times[size_t(row)]);
+    const int same = Data.RowAt(Data.Times[size_t(row)]);
     for (int g = 0; g < int(Graphs.size()); ++g)
         if (g != graph) SetGraphReadOut(g, same);
     DataGrid->Select(row + TLogTableModel::FixedColumns, graph + 1);
@@ -896,20 +846,12 @@ bool TfrmLogViewer::AddCompareLog(const QString& fileName)
     for (TLogSeries* old : CompareSeries)
         if (old) old->parentPlot()->removePlottable(old);
     CompareSeries.assign(Graphs.size(), nullptr);
-    Compare = std::move(result.Data);
+    Comparison.Match(Data.ParamNames, std::move(result.Data));
     CompareFile = fileName;
-    CompareColumn.assign(Graphs.size(), -1);
-    QStringList alone;
-    for (int c = 0; c < Compare.ColumnCount(); ++c) {
-        const int g = int(Data.ParamNames.indexOf(Compare.ParamNames[c]));
-        if (g >= 0 && CompareColumn[size_t(g)] < 0)
-            CompareColumn[size_t(g)] = c;
-        else
-            alone << Compare.ParamNames[c];
-    }
+    const QStringList& alone = Comparison.NotShared;
     const QColor pen = CompareColour();
     for (size_t g = 0; g < Graphs.size(); ++g) {
-        if (CompareColumn[g] < 0) continue;
+        if (Comparison.Columns[g] < 0) continue;
         auto* series = new TLogSeries(Graphs[g].Plot->xAxis, Graphs[g].Plot->yAxis);
         series->setPen(QPen(pen));
         CompareSeries[g] = series;
@@ -941,22 +883,18 @@ QColor TfrmLogViewer::CompareColour() const
 
 void TfrmLogViewer::SetCompareOffset(double ms)
 {
-    CompareOffset = ms;
     edtCompareOffset->setText(LogValueText(ms));
-    if (Compare.Times.empty()) return;
-    // Aligned at the starts, then moved by the offset.
-    const double shift = FFirstTime - Compare.Times.front() + ms;
-    CompareTimes.resize(Compare.Times.size());
-    for (size_t r = 0; r < CompareTimes.size(); ++r)
-        CompareTimes[r] = Compare.Times[r] + shift;
+    Comparison.Align(FFirstTime, ms);
+    if (!Comparison.Active()) return;
+    const std::vector<double>& times = Comparison.Times;
     for (size_t g = 0; g < Graphs.size(); ++g) {
         if (!CompareSeries[g]) continue;
-        CompareSeries[g]->SetData(CompareTimes.data(),
-                                  Compare.ParamValues[size_t(CompareColumn[g])].data(), 0,
-                                  int(CompareTimes.size()), true);
+        CompareSeries[g]->SetData(
+            times.data(), Comparison.Other.ParamValues[size_t(Comparison.Columns[g])].data(), 0,
+            int(times.size()), true);
         Graphs[g].Plot->RequestReplot();
     }
-    FModel->SetCompared(&Compare, &CompareColumn, &CompareTimes);
+    FModel->SetCompared(&Comparison);
 }
 
 void TfrmLogViewer::btnAddCompareClick()
@@ -987,59 +925,24 @@ void TfrmLogViewer::dropEvent(QDropEvent* event)
 
 // ---------------------------------------------------------------- pulls
 
-namespace {
-
-// The first column whose caption starts with one of the names, ignoring case; -1 if none.
-int ColumnNamed(const QStringList& captions, std::initializer_list<const char*> names)
-{
-    for (int c = 0; c < captions.size(); ++c)
-        for (const char* n : names)
-            if (captions[c].trimmed().startsWith(QLatin1String(n), Qt::CaseInsensitive))
-                return c;
-    return -1;
-}
-
-} // namespace
-
 void TfrmLogViewer::btnSendPullClick()
 {
     TDialogs& dialogs = FHost.GetDialogs();
-    const int rpmColumn = ColumnNamed(Data.ParamNames, {"Engine Speed", "epEngspd", "RPM"});
-    if (rpmColumn < 0 || !FHost.SendPullToRoadDyno) {
-        dialogs.Error(QStringLiteral("This log has no engine speed column for the road dyno."));
+    if (!FHost.SendPullToRoadDyno) {
+        dialogs.Error(QString::fromLatin1(LogNoEngineSpeedText));
         return;
     }
-    const std::vector<double>& rpms = Data.ParamValues[size_t(rpmColumn)];
-    int first = 0, last = Data.RowCount() - 1;
     const QCPRange range = Graphs.empty() ? QCPRange(FFirstTime, FLastTime) : Graphs.front().Plot->xAxis->range();
     const bool zoomed = range.lower > FFirstTime + 1e-9 || range.upper < FLastTime - 1e-9;
-    if (zoomed) {
-        // The rows the graphs show.
-        while (first <= last && Data.Times[size_t(first)] < range.lower) ++first;
-        while (last >= first && Data.Times[size_t(last)] > range.upper) --last;
-    } else {
-        const int throttleColumn = ColumnNamed(Data.ParamNames, {"Throttle Opening Angle", "epThrotAn", "Throttle"});
-        if (throttleColumn >= 0)
-            std::tie(first, last) = FindFullThrottlePull(rpms, Data.ParamValues[size_t(throttleColumn)]);
-        else
-            first = last + 1;
-        if (first > last) {
-            dialogs.Error(QStringLiteral("No full-throttle pull was found in this log. Zoom the graphs to the "
-                                         "pull and send it again."));
-            return;
-        }
+    const TLogPull pull = ExtractLogPull(
+        Data, zoomed ? std::optional(std::pair(range.lower, range.upper)) : std::nullopt);
+    if (!pull.Error.isEmpty()) {
+        dialogs.Error(pull.Error);
+        return;
     }
-    std::vector<double> times, pull;
-    for (int r = first; r <= last; ++r)
-        if (std::isfinite(rpms[size_t(r)]) && std::isfinite(Data.Times[size_t(r)])) {
-            times.push_back(Data.Times[size_t(r)] / 1000.0);
-            pull.push_back(rpms[size_t(r)]);
-        }
-    const QString title = QFileInfo(FFileName).fileName() + QStringLiteral(", ") +
-                          LogValueText(std::round(first <= last ? Data.Times[size_t(first)] : 0)) + QStringLiteral(" to ") +
-                          LogValueText(std::round(first <= last ? Data.Times[size_t(last)] : 0)) + QStringLiteral(" ms");
     // The road dyno says itself why a pull makes no run.
-    FHost.SendPullToRoadDyno(times, pull, title);
+    FHost.SendPullToRoadDyno(pull.Times, pull.Rpms,
+                             QFileInfo(FFileName).fileName() + QStringLiteral(", ") + pull.Span);
 }
 
 // ---------------------------------------------------------------- pictures
@@ -1307,13 +1210,11 @@ void TfrmLogViewer::btnResaveCommentsClick()
                 .arg(MaxCommentsBytes >> 20));
         return;
     }
-    QString text = memoComments->toPlainText();
-    if (!text.isEmpty())
-        text = text.split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    const QString text = memoComments->toPlainText();
     // Written beside and then put in place: a failed write leaves the old comments.
-    QSaveFile file(CommentsFile);
-    const QByteArray bytes = ToWin1252(text);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    QString why;
+    if (!WriteCommentsFile(CommentsFile,
+                           text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')), &why))
         FHost.GetDialogs().Error(QStringLiteral("Unable to save the comments to '") + CommentsFile +
-                                 QStringLiteral("' (") + file.errorString() + QStringLiteral(")."));
+                                 QStringLiteral("' (") + why + QStringLiteral(")."));
 }

@@ -5,6 +5,7 @@
 // a fourth, a rotating 3-D plot and the log's comments. One viewer per file; it frees
 // itself when closed. The log's values are held once (Data) and every page reads them.
 
+#include "LogCompare.h"
 #include "LogReader.h"
 #include "ToolWindowHost.h"
 
@@ -74,12 +75,9 @@ class TfrmLogViewer : public QWidget {
     std::array<TLogSeries*, 3> CustomSeries{};
 
     // --- a second log, compared on the same time graphs ---
-    TLogData Compare;
+    TLogComparison Comparison; // its columns per graph, its times on this log's clock
     QString CompareFile;
-    std::vector<int> CompareColumn;         // per graph: the compared log's column, or -1
     std::vector<TLogSeries*> CompareSeries; // per graph, null where the column is not shared
-    std::vector<double> CompareTimes;       // its times aligned at the start, plus the offset
-    double CompareOffset = 0;               // milliseconds
 
     // --- controls ---
     QTabWidget* pgcPages;
@@ -171,8 +169,6 @@ class TfrmLogViewer : public QWidget {
     const double* ColumnOf(const QComboBox* combo) const;
     void SetTrackBar(QSlider* bar, int position);
     void SetGraphReadOut(int graph, int row);
-    // Row times in ascending order: the first row at a time, or -1.
-    int FirstRowAt(double time) const;
     // The column's smallest and largest value, 0 and 0 when it has none.
     void ColumnExtremes(int column, double& lo, double& hi) const;
     void Unregister();

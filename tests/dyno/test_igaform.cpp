@@ -12,6 +12,7 @@
 #include "EcuConstData.h"
 #include "FakeEcu.h"
 #include "FakeEcuInterface.h"
+#include "LogPull.h"
 #include "LogReader.h"
 #include "NumEdit.h"
 #include "Settings.h"

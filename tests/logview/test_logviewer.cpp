@@ -468,9 +468,9 @@ TEST_F(LogViewer, ComparesASecondLogOnTheSameGraphs)
                  ",\r\n";
     Dialogs.FileAnswers = {Write("after.csv", other)};
     Viewer->btnAddCompare->click();
-    ASSERT_EQ(Viewer->CompareColumn, (std::vector<int>{1, -1, -1}));
+    ASSERT_EQ(Viewer->Comparison.Columns, (std::vector<int>{1, -1, -1}));
     ASSERT_NE(Viewer->CompareSeries[0], nullptr);
-    EXPECT_EQ(Viewer->CompareTimes.front(), 0); // aligned at the start
+    EXPECT_EQ(Viewer->Comparison.Times.front(), 0); // aligned at the start
     EXPECT_TRUE(Viewer->lblCompare->text().contains("not shown: Boost"));
     // The ramp's axis holds both logs' values.
     EXPECT_LT(Viewer->Graphs[0].Plot->yAxis->range().lower, 100);
@@ -479,7 +479,7 @@ TEST_F(LogViewer, ComparesASecondLogOnTheSameGraphs)
 
     Viewer->edtCompareOffset->setText("250");
     emit Viewer->edtCompareOffset->editingFinished();
-    EXPECT_EQ(Viewer->CompareTimes.front(), 250);
+    EXPECT_EQ(Viewer->Comparison.Times.front(), 250);
     // Shift+drag moves it further, by the time dragged over.
     TLogPlot* plot = Viewer->Graphs[0].Plot;
     const QPoint a = Viewer->Graphs[0].Series->RowPixel(2).toPoint();
@@ -490,7 +490,7 @@ TEST_F(LogViewer, ComparesASecondLogOnTheSameGraphs)
                      Qt::LeftButton, Qt::ShiftModifier);
     QCoreApplication::sendEvent(plot, &move);
     QTest::mouseRelease(plot, Qt::LeftButton, Qt::ShiftModifier, b);
-    EXPECT_NEAR(Viewer->CompareOffset, 250 + by, 1e-6);
+    EXPECT_NEAR(Viewer->Comparison.Offset, 250 + by, 1e-6);
     EXPECT_EQ(plot->xAxis->range(), QCPRange(0, 3000)); // no zoom
 
     // The read-out gives the compared log's value at the same moment.

@@ -21,6 +21,8 @@
 // line without its line end and with fewer fields than the header was cut off while being
 // written: it is left out, with a note.
 
+#include "LogData.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -30,22 +32,6 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
-
-// One copy of the log's values, which the graphs and the table all read.
-struct TLogData {
-    QStringList ParamNames;                       // captions without the leading "Time"
-    std::vector<double> Times;                    // milliseconds, one per row
-    std::vector<std::vector<double>> ParamValues; // [column][row]; NaN: no value
-    // Per column, of its values; NaN for a column without any, 0 for a log without rows.
-    std::vector<double> Minimum, Maximum;
-    bool TimesAscending = true;                   // every time at least the one before
-    // Milliseconds since 1970 of the first row when the times are clock times (the first
-    // is 1e9 ms or more), else NaN. Times stay as written.
-    double ClockStart = std::numeric_limits<double>::quiet_NaN();
-
-    int RowCount() const { return static_cast<int>(Times.size()); }
-    int ColumnCount() const { return static_cast<int>(ParamNames.size()); }
-};
 
 // A Note says what was left out of a file that is otherwise read; it needs no answer.
 enum class TLogMessageKind { Error, Warning, Information, Note };

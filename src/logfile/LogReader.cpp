@@ -57,7 +57,9 @@ bool IsBlank(char c)
 // a blank like any control character: "no separator" is -1.)
 QByteArrayView Trimmed(QByteArrayView s, int keep = -1)
 {
-    const auto blank = [keep](char c) { return IsBlank(c) && static_cast<unsigned char>(c) != keep; };
+    const auto blank = [keep](char c) {
+        return IsBlank(c) && static_cast<unsigned char>(c) != keep;
+    };
     qsizetype b = 0, e = s.size();
     while (b < e && blank(s[b]))
         ++b;
@@ -461,8 +463,8 @@ TLogReadResult ReadLogFile(const QString& fileName)
         TLogReadResult result;
         result.Messages.push_back(
             {TLogMessageKind::Error,
-             LogNotOpenedText(fileName, folder ? QStringLiteral("it is a folder")
-                                               : file.errorString())});
+             LogNotOpenedText(fileName,
+                              folder ? QStringLiteral("it is a folder") : file.errorString())});
         return result;
     }
     reader.SetSizeHint(file.size());
