@@ -1178,7 +1178,7 @@ void TfrmIGA::RedrawAnalysis()
     if (FRedrawing) return;
     QScopedValueRollback<bool> guard(FRedrawing, true);
     // 2.
-    TDisplayUnits u;
+    TDynoUnits u;
     u.Speed = SpeedUnit(rgSpeedUnits->ItemIndex());
     u.Power = PowerUnit(rgPowerUnits->ItemIndex());
     u.Torque = TorqueUnit(rgTorqueUnits->ItemIndex());
@@ -1288,7 +1288,7 @@ void TfrmIGA::RedrawAnalysis()
 void TfrmIGA::PaintSheet(QPainter& painter, int width, int height)
 {
     painter.fillRect(QRect(0, 0, width, height), Qt::white);
-    TDisplayUnits u;
+    TDynoUnits u;
     u.Speed = SpeedUnit(rgSpeedUnits->ItemIndex());
     u.Power = PowerUnit(rgPowerUnits->ItemIndex());
     u.Torque = TorqueUnit(rgTorqueUnits->ItemIndex());

@@ -687,7 +687,7 @@ TEST_F(Iga, DynoSheet)
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
 
     const QStringList lines =
-        SheetLines(QStringLiteral("sheet"), *run, Form->CurrentCalc(), TDisplayUnits{},
+        SheetLines(QStringLiteral("sheet"), *run, Form->CurrentCalc(), TDynoUnits{},
                    CorrectionText(*run, crNone));
     EXPECT_EQ(lines.value(0), "sheet");
     EXPECT_EQ(lines.value(1), "Dry road");
