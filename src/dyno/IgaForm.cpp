@@ -10,7 +10,6 @@
 #include "NumEdit.h"
 #include "NumFormat.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -27,7 +26,6 @@
 #include <QSaveFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -94,68 +92,6 @@ void SetAxis(QCPAxis* axis, double step, int decimals, const QString& label)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------
-// Helpers
-
-TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int index,
-                         QWidget* parent)
-    : QWidget(parent), FItems(items), FGroup(new QButtonGroup(this))
-{
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(caption, this);
-    outer->addWidget(box);
-    auto* layout = new QVBoxLayout(box);
-    layout->setSpacing(1);
-    layout->setContentsMargins(6, 2, 6, 4);
-    for (int i = 0; i < items.size(); ++i) {
-        auto* b = new QRadioButton(items[i], box);
-        FGroup->addButton(b, i);
-        layout->addWidget(b);
-    }
-    SetItemIndex(index);
-    connect(FGroup, &QButtonGroup::idClicked, this, &TRadioGroup::Clicked);
-}
-
-int TRadioGroup::ItemIndex() const
-{
-    return FGroup->checkedId();
-}
-
-void TRadioGroup::SetItemIndex(int index)
-{
-    if (QAbstractButton* b = FGroup->button(index)) b->setChecked(true);
-}
-
-QAbstractButton* TRadioGroup::Button(int index) const
-{
-    return FGroup->button(index);
-}
-
-void TDynoChart::paintEvent(QPaintEvent* event)
-{
-    QCustomPlot::paintEvent(event);
-    QPainter p(this);
-    p.setFont(font());
-    const QFontMetrics fm(font());
-    int w = 0, h = 0;
-    for (const QString& l : StatsLines)
-        if (!l.isEmpty()) {
-            w = std::max(w, fm.horizontalAdvance(l));
-            h += fm.height();
-        }
-    if (h == 0) return;
-    int top = height() - h - 60;
-    const int left = width() - w - 80;
-    for (size_t i = 0; i < StatsLines.size(); ++i) {
-        if (StatsLines[i].isEmpty()) continue;
-        p.setPen(StatsColours[i]);
-        p.drawText(QRect(left, top, w + 1, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   StatsLines[i]);
-        top += fm.height();
-    }
-}
 
 // ---------------------------------------------------------------------------------------
 // Creation

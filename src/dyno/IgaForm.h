@@ -5,12 +5,12 @@
 // performance report. The arithmetic is IgaCalcs, the files DynoFiles and the texts
 // DynoReport; this window records, shows and calls them.
 
+#include "DynoChart.h"
 #include "DynoProcedure.h"
 #include "EcuTypes.h"
 #include "IgaCalcs.h"
+#include "RadioGroup.h"
 #include "ToolWindowHost.h"
-
-#include <qcustomplot.h>
 
 #include <QWidget>
 
@@ -19,8 +19,6 @@
 #include <memory>
 #include <utility>
 
-class QAbstractButton;
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -31,37 +29,6 @@ class QPushButton;
 class QTabWidget;
 class TNumEdit;
 class QVBoxLayout;
-
-// A captioned group of radio buttons with an item index, as the window's choices are.
-class TRadioGroup : public QWidget {
-    Q_OBJECT
-  public:
-    TRadioGroup(const QString& caption, const QStringList& items, int index,
-                QWidget* parent = nullptr);
-    int ItemIndex() const;
-    void SetItemIndex(int index); // no signal
-    QStringList Items() const { return FItems; }
-    QAbstractButton* Button(int index) const;
-
-  signals:
-    void Clicked(int index);
-
-  private:
-    QStringList FItems;
-    QButtonGroup* FGroup;
-};
-
-// The chart with the runs' statistics lines drawn into its lower right corner.
-class TDynoChart : public QCustomPlot {
-    Q_OBJECT
-  public:
-    using QCustomPlot::QCustomPlot;
-    std::array<QString, 4> StatsLines;
-    std::array<QColor, 4> StatsColours;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 class TfrmIGA : public QWidget {
     Q_OBJECT
