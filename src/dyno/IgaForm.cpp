@@ -116,7 +116,7 @@ TfrmIGA::TfrmIGA(TToolWindowHost host, QWidget* parent)
             cmbGearset->addItem(QLatin1String(GearSets[i].Name), int(i));
         cmbGearset->addItem(QStringLiteral("Custom Gearing"), -1);
         cmbGearset->setCurrentIndex(0);
-        ApplyGearsetChoice();
+        ApplyPresetChoice(sgGearbox);
         for (size_t i = 0; i < TyreSizes.size(); ++i)
             cmbTyre->addItem(TyreSizeText(int(i)), int(i));
         cmbTyre->addItem(QStringLiteral("Custom Tyre Size"), -1);
@@ -164,20 +164,22 @@ TNumEdit* TfrmIGA::NumEdit(double lo, double hi, int maxLength)
     return e;
 }
 
-QComboBox* TfrmIGA::ChoiceGroup(QVBoxLayout* into, const QString& caption,
+QComboBox* TfrmIGA::ChoiceGroup(QVBoxLayout* into, const QString& caption, TSetupGroup group,
                                 std::initializer_list<std::pair<QString, TNumEdit*>> rows,
-                                void (TfrmIGA::*apply)(), void (TfrmIGA::*changed)())
+                                void (TfrmIGA::*changed)())
 {
     auto* box = new QGroupBox(caption);
     auto* form = new QFormLayout(box);
     auto* choice = new QComboBox(box);
     form->addRow(choice);
+    FPresets[group].Box = choice;
     for (const auto& [label, edit] : rows) {
         form->addRow(label, edit);
+        FPresets[group].Edits.push_back(edit);
         connect(edit, &TNumEdit::ValueAccepted, this, changed);
     }
-    connect(choice, &QComboBox::activated, this, [this, apply, changed] {
-        (this->*apply)();
+    connect(choice, &QComboBox::activated, this, [this, group, changed] {
+        ApplyPresetChoice(group);
         (this->*changed)();
     });
     into->addWidget(box);
@@ -208,25 +210,28 @@ QWidget* TfrmIGA::BuildSetupTab()
     gg->addWidget(new QLabel(QStringLiteral("Final Drive"), gearbox), 4, 0);
     gg->addWidget(neFinalDrive, 4, 1);
     connect(neFinalDrive, &TNumEdit::ValueAccepted, this, &TfrmIGA::GearingChanged);
+    FPresets[sgGearbox].Box = cmbGearset;
+    FPresets[sgGearbox].Edits.assign(neGear.begin(), neGear.end());
+    FPresets[sgGearbox].Edits.push_back(neFinalDrive);
     connect(cmbGearset, &QComboBox::activated, this, [this] {
-        ApplyGearsetChoice();
+        ApplyPresetChoice(sgGearbox);
         GearingChanged();
     });
     left->addWidget(gearbox);
 
-    cmbTyre = ChoiceGroup(left, QStringLiteral("Wheels && Tyres"),
+    cmbTyre = ChoiceGroup(left, QStringLiteral("Wheels && Tyres"), sgTyre,
                           {{QStringLiteral("Tyre Width"), neTyreWidth = NumEdit(100, 500)},
                            {QStringLiteral("Tyre Profile"), neTyreProfile = NumEdit(10, 100)},
                            {QStringLiteral("Wheel Diameter"), neWheelDiameter = NumEdit(10, 25)}},
-                          &TfrmIGA::ApplyTyreChoice, &TfrmIGA::WheelorTyreChanged);
-    cmbRevLimit = ChoiceGroup(left, QStringLiteral("Engine Rev Limit"),
+                          &TfrmIGA::WheelorTyreChanged);
+    cmbRevLimit = ChoiceGroup(left, QStringLiteral("Engine Rev Limit"), sgRevLimit,
                               {{QStringLiteral("Custom Rev Limit"), neRevLimit = NumEdit(5000, 15000)}},
-                              &TfrmIGA::ApplyRevLimitChoice, &TfrmIGA::RevLimitChange);
-    cmbVehicle = ChoiceGroup(left, QStringLiteral("Vehicle"),
+                              &TfrmIGA::RevLimitChange);
+    cmbVehicle = ChoiceGroup(left, QStringLiteral("Vehicle"), sgVehicle,
                              {{QStringLiteral("Mass (kg)"), neMass = NumEdit(100, 10000)},
                               {QStringLiteral("Drag Cd"), neCD = NumEdit(0.1, 1)},
                               {QStringLiteral("Frontal Area sqm"), neFrontalArea = NumEdit(1, 5)}},
-                             &TfrmIGA::ApplyVehicleChoice, &TfrmIGA::MassOrDragChanged);
+                             &TfrmIGA::MassOrDragChanged);
 
     // Test gear
     auto* testGear = new QGroupBox(QStringLiteral("Test Gear"), page);
@@ -439,97 +444,25 @@ void TfrmIGA::SelectData(QComboBox* box, int row)
     box->setCurrentIndex(i >= 0 ? i : box->count() - 1);
 }
 
-void TfrmIGA::ApplyGearsetChoice()
+void TfrmIGA::ApplyPresetChoice(TSetupGroup group)
 {
-    const int row = cmbGearset->currentData().toInt();
-    const bool preset = row >= 0 && row < int(GearSets.size());
-    if (preset) {
-        for (int i = 0; i < 6; ++i)
-            neGear[i]->SetValue(GearSets[row].Ratios[i]);
-        neFinalDrive->SetValue(GearSets[row].FinalDrive);
+    const TPresetBox& p = FPresets[group];
+    const std::vector<double> values = PresetValues(group, p.Box->currentData().toInt());
+    const bool preset = !values.empty();
+    for (size_t i = 0; i < p.Edits.size(); ++i) {
+        if (preset) p.Edits[i]->SetValue(values.at(i));
+        p.Edits[i]->setEnabled(!preset);
     }
-    for (TNumEdit* e : neGear)
-        e->setEnabled(!preset);
-    neFinalDrive->setEnabled(!preset);
 }
 
-void TfrmIGA::ApplyTyreChoice()
+void TfrmIGA::MatchPresetRow(TSetupGroup group)
 {
-    const int row = cmbTyre->currentData().toInt();
-    const bool preset = row >= 0 && row < int(TyreSizes.size());
-    if (preset) {
-        neTyreWidth->SetValue(TyreSizes[row].Width);
-        neTyreProfile->SetValue(TyreSizes[row].Profile);
-        neWheelDiameter->SetValue(TyreSizes[row].Diameter);
-    }
-    for (TNumEdit* e : {neTyreWidth, neTyreProfile, neWheelDiameter})
-        e->setEnabled(!preset);
-}
-
-void TfrmIGA::ApplyRevLimitChoice()
-{
-    const int row = cmbRevLimit->currentData().toInt();
-    const bool preset = row >= 0 && row < int(RevLimits.size());
-    if (preset) neRevLimit->SetValue(RevLimits[row].RPM);
-    neRevLimit->setEnabled(!preset);
-}
-
-void TfrmIGA::ApplyVehicleChoice()
-{
-    const int row = cmbVehicle->currentData().toInt();
-    const bool preset = row >= 0 && row < int(Vehicles.size());
-    if (preset) {
-        neMass->SetValue(Vehicles[row].Mass);
-        neCD->SetValue(Vehicles[row].CD);
-        neFrontalArea->SetValue(Vehicles[row].FrontalArea);
-    }
-    for (TNumEdit* e : {neMass, neCD, neFrontalArea})
-        e->setEnabled(!preset);
-}
-
-void TfrmIGA::MatchGearset()
-{
-    int found = -1;
-    for (size_t r = 0; r < GearSets.size() && found < 0; ++r) {
-        bool same = neFinalDrive->Value() == GearSets[r].FinalDrive;
-        for (int i = 0; i < 6; ++i)
-            same = same && neGear[i]->Value() == GearSets[r].Ratios[i];
-        if (same) found = int(r);
-    }
-    SelectData(cmbGearset, found);
-    ApplyGearsetChoice();
-}
-
-void TfrmIGA::MatchTyre()
-{
-    int found = -1;
-    for (size_t r = 0; r < TyreSizes.size() && found < 0; ++r)
-        if (neTyreWidth->Value() == TyreSizes[r].Width &&
-            neTyreProfile->Value() == TyreSizes[r].Profile &&
-            neWheelDiameter->Value() == TyreSizes[r].Diameter)
-            found = int(r);
-    SelectData(cmbTyre, found);
-    ApplyTyreChoice();
-}
-
-void TfrmIGA::MatchRevLimit()
-{
-    int found = -1;
-    for (size_t r = 0; r < RevLimits.size() && found < 0; ++r)
-        if (neRevLimit->Value() == RevLimits[r].RPM) found = int(r);
-    SelectData(cmbRevLimit, found);
-    ApplyRevLimitChoice();
-}
-
-void TfrmIGA::MatchVehicle()
-{
-    int found = -1;
-    for (size_t r = 0; r < Vehicles.size() && found < 0; ++r)
-        if (neMass->Value() == Vehicles[r].Mass && neCD->Value() == Vehicles[r].CD &&
-            neFrontalArea->Value() == Vehicles[r].FrontalArea)
-            found = int(r);
-    SelectData(cmbVehicle, found);
-    ApplyVehicleChoice();
+    const TPresetBox& p = FPresets[group];
+    std::vector<double> values;
+    for (const TNumEdit* e : p.Edits)
+        values.push_back(e->Value());
+    SelectData(p.Box, MatchPreset(group, values));
+    ApplyPresetChoice(group);
 }
 
 void TfrmIGA::RebuildTestGears(int keepGear)
@@ -559,18 +492,18 @@ void TfrmIGA::ShowSetup(const TRunData& run)
     for (int i = 0; i < 6; ++i)
         neGear[i]->SetValue(run.Ratios[i]);
     neFinalDrive->SetValue(run.FinalDrive);
-    MatchGearset();
+    MatchPresetRow(sgGearbox);
     RebuildTestGears(run.TestGear);
     neRevLimit->SetValue(run.RevLimit);
-    MatchRevLimit();
+    MatchPresetRow(sgRevLimit);
     neTyreWidth->SetValue(run.TyreWidth);
     neTyreProfile->SetValue(run.TyreProfile);
     neWheelDiameter->SetValue(run.WheelDiameter);
-    MatchTyre();
+    MatchPresetRow(sgTyre);
     neMass->SetValue(run.Mass);
     neCD->SetValue(run.CD);
     neFrontalArea->SetValue(run.FrontalArea);
-    MatchVehicle();
+    MatchPresetRow(sgVehicle);
 }
 
 void TfrmIGA::ShowRunData(const TRunData& run)

@@ -6,6 +6,7 @@
 // DynoReport; this window records, shows and calls them.
 
 #include "DynoChart.h"
+#include "DynoPresets.h"
 #include "DynoProcedure.h"
 #include "EcuTypes.h"
 #include "IgaCalcs.h"
@@ -18,6 +19,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -165,23 +167,21 @@ class TfrmIGA : public QWidget {
     QWidget* BuildSetupTab();
     // A set-up group: a choice list above labelled edits. An accepted edit runs changed; a
     // choice runs apply (which fills the edits), then changed.
-    QComboBox* ChoiceGroup(QVBoxLayout* into, const QString& caption,
+    QComboBox* ChoiceGroup(QVBoxLayout* into, const QString& caption, TSetupGroup group,
                            std::initializer_list<std::pair<QString, TNumEdit*>> rows,
-                           void (TfrmIGA::*apply)(), void (TfrmIGA::*changed)());
+                           void (TfrmIGA::*changed)());
     QWidget* BuildGraphTab();
     QWidget* BuildReportTab();
     TNumEdit* NumEdit(double lo, double hi, int maxLength = 0);
 
     // Presets: apply the selected item of a group (fields filled and locked, or unlocked
     // for the custom entry), and select the row matching the fields.
-    void ApplyGearsetChoice();
-    void ApplyTyreChoice();
-    void ApplyRevLimitChoice();
-    void ApplyVehicleChoice();
-    void MatchGearset();
-    void MatchTyre();
-    void MatchRevLimit();
-    void MatchVehicle();
+    struct TPresetBox {
+        QComboBox* Box = nullptr;
+        std::vector<TNumEdit*> Edits; // in the order of the group's preset values
+    };
+    void ApplyPresetChoice(TSetupGroup group);
+    void MatchPresetRow(TSetupGroup group);
     void SelectData(QComboBox* box, int row);
     void RebuildTestGears(int keepGear);
 
@@ -217,6 +217,7 @@ class TfrmIGA : public QWidget {
     TCalcData FCalc;
     QString FFileName;
     std::array<TSlot, 3> FSlots;
+    std::array<TPresetBox, SetupGroupCount> FPresets;
 
     bool FUpdating = false;
     bool FRedrawing = false;
