@@ -1,11 +1,9 @@
 #include "IgaForm.h"
 
 #include "ChartAxes.h"
-#include "Clock.h"
 #include "DynoFiles.h"
 #include "DynoPresets.h"
 #include "DynoReport.h"
-#include "EcuConstData.h"
 #include "EcuInterface.h"
 #include "NumEdit.h"
 #include "NumFormat.h"
@@ -23,9 +21,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -39,16 +37,6 @@ namespace {
 
 const QString Caption = QStringLiteral("Acceleration & Power Testing");
 const QString DdfFilter = QStringLiteral("Dyno Data File|*.DDF");
-const TLongWordArray AmbientAddresses{0x23, 0x12};
-const TLongWordArray RpmAddresses{0x0E, 0x0F};
-
-// Engine speed (high byte, low byte) and road speed, from the parameter table.
-TLongWordArray GearCheckAddresses()
-{
-    return {uint32_t(ParamDefs[epEngspd].HighAddress), uint32_t(ParamDefs[epEngspd].LowAddress),
-            uint32_t(ParamDefs[epVehspd].LowAddress)};
-}
-
 // Current run red; comparison rows aqua, yellow and lime.
 const std::array<QColor, 4> RunColours{QColor(255, 0, 0), QColor(0, 255, 255), QColor(255, 255, 0),
                                        QColor(0, 255, 0)};
@@ -144,6 +132,27 @@ TfrmIGA::TfrmIGA(TToolWindowHost host, QWidget* parent)
     r.AIT = NotMeasured;
     r.SampleCount = 0;
 
+    // The test reports; the window shows.
+    TDynoTestSession::THooks& h = FSession.Hooks;
+    h.Status = [this](const QString& text) { SetStatus(text); };
+    h.Beep = [this] { FHost.GetSounds().Beep(); };
+    h.AmbientRead = [this] {
+        // Showing the run puts its comment back into the box: keep what was typed since.
+        FRun->Comment.Assign(
+            memoComment->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+        ShowRunData(*FRun);
+    };
+    h.Revs = [this](int rpm) { pnlRPM->setText(QString::number(rpm) + QStringLiteral(" RPM")); };
+    h.RecordingStarted = [this] {
+        // A new trace belongs to no file yet: its report and caption must not carry the
+        // name of the run it replaces.
+        FFileName.clear();
+        UpdateCaption();
+    };
+    h.Complete = [this] { TestComplete(); };
+    // Only while the window is visible: hiding it ends the test after the reply in flight.
+    h.MayGoOn = [this] { return isVisible(); };
+
     // 5.
     ShowRunData(r);
     CalcRunData(r, FCalc, SmoothingPercent());
@@ -152,7 +161,7 @@ TfrmIGA::TfrmIGA(TToolWindowHost host, QWidget* parent)
 
 TfrmIGA::~TfrmIGA()
 {
-    StopTest();
+    FSession.Release();
 }
 
 TNumEdit* TfrmIGA::NumEdit(double lo, double hi, int maxLength)
@@ -224,9 +233,10 @@ QWidget* TfrmIGA::BuildSetupTab()
                            {QStringLiteral("Tyre Profile"), neTyreProfile = NumEdit(10, 100)},
                            {QStringLiteral("Wheel Diameter"), neWheelDiameter = NumEdit(10, 25)}},
                           &TfrmIGA::WheelorTyreChanged);
-    cmbRevLimit = ChoiceGroup(left, QStringLiteral("Engine Rev Limit"), sgRevLimit,
-                              {{QStringLiteral("Custom Rev Limit"), neRevLimit = NumEdit(5000, 15000)}},
-                              &TfrmIGA::RevLimitChange);
+    cmbRevLimit =
+        ChoiceGroup(left, QStringLiteral("Engine Rev Limit"), sgRevLimit,
+                    {{QStringLiteral("Custom Rev Limit"), neRevLimit = NumEdit(5000, 15000)}},
+                    &TfrmIGA::RevLimitChange);
     cmbVehicle = ChoiceGroup(left, QStringLiteral("Vehicle"), sgVehicle,
                              {{QStringLiteral("Mass (kg)"), neMass = NumEdit(100, 10000)},
                               {QStringLiteral("Drag Cd"), neCD = NumEdit(0.1, 1)},
@@ -296,7 +306,8 @@ QWidget* TfrmIGA::BuildSetupTab()
     files->addWidget(btnSaveDataFile, 0, 0);
     files->addWidget(btnOpenDataFile, 0, 1);
     btnSaveSheet = new QPushButton(QStringLiteral("Save Dyno Sheet..."), page);
-    btnSaveSheet->setToolTip(QStringLiteral("The graph with the runs' figures beside it, as PNG or PDF"));
+    btnSaveSheet->setToolTip(
+        QStringLiteral("The graph with the runs' figures beside it, as PNG or PDF"));
     files->addWidget(btnExportSave, 1, 0);
     files->addWidget(btnSaveSheet, 1, 1);
     connect(btnSaveSheet, &QPushButton::clicked, this, &TfrmIGA::btnSaveSheetClick);
@@ -648,12 +659,7 @@ void TfrmIGA::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     if (event->spontaneous()) return;
-    StopTest();
-    // Another window may have filled the slot since: only our own handler is cleared.
-    if (TEcuInterface* link = Link()) {
-        const auto* handler = link->OnReadAddressesResponse.target<TReplyHandler>();
-        if (handler && handler->Form == this) link->OnReadAddressesResponse = nullptr;
-    }
+    FSession.Release();
     FHost.Unregister(this);
 }
 
@@ -666,12 +672,6 @@ void TfrmIGA::closeEvent(QCloseEvent* event)
 // ---------------------------------------------------------------------------------------
 // The test
 
-void TfrmIGA::TReplyHandler::operator()(const TLongWordArray& addresses, int,
-                                        const TByteArray& data) const
-{
-    Form->ReplyReceived(addresses, data);
-}
-
 void TfrmIGA::SetStatus(const QString& text)
 {
     pnlStatus->setText(text);
@@ -679,152 +679,12 @@ void TfrmIGA::SetStatus(const QString& text)
 
 void TfrmIGA::btnStartTestClick()
 {
-    TEcuInterface* link = Link();
-    if (!link) return;
-    FProcedure.Start();
-    FTesting = true;
-    FAwaitingAmbient = true;
-    FGearCheck = gcNone; // a new test: the last one's check no longer matters
-    FStream = chkStreamRpm->isChecked() && link->SupportsFastPoll();
-    link->OnReadAddressesResponse = TReplyHandler{this};
-    if (link->FastPolling() || link->PendingRequestActive()) {
-        // A stream of the last test still runs, or its closing reply is on the way: the
-        // ambient request would be dropped while that is outstanding, so the next reply
-        // brings it.
-        FAmbientAfterStop = true;
-        link->StopFastPoll();
-        return;
-    }
-    SendAmbientRequest();
-}
-
-void TfrmIGA::SendAmbientRequest()
-{
-    FAmbientAfterStop = false;
-    if (TEcuInterface* link = Link()) link->ReadAddresses(AmbientAddresses);
-}
-
-void TfrmIGA::ReplyReceived(const TLongWordArray& addresses, const TByteArray& data)
-{
-    if (FAmbientAfterStop) {
-        SendAmbientRequest();
-        return;
-    }
-    if (FGearCheck == gcAfterStream) {
-        SendGearCheck(); // the stream's closing reply has come: the line is free
-        return;
-    }
-    if (FGearCheck == gcSent) {
-        if (addresses == GearCheckAddresses()) GearCheckReply(data);
-        return;
-    }
-    if (!FTesting) return; // the end of a stream, or a reply that came after the test stopped
-    if (FAwaitingAmbient) {
-        if (addresses == AmbientAddresses) AmbientReply(data);
-        return;
-    }
-    if (addresses == RpmAddresses) RpmReply(data);
-}
-
-void TfrmIGA::AmbientReply(const TByteArray& data)
-{
-    FAwaitingAmbient = false;
-    TEcuInterface* link = Link();
-    if (data.empty() || !link) {
-        SetStatus(QStringLiteral("Unexpected Error 1"));
-        StopTest();
-        return;
-    }
-    FRun->AtmPressure = data[0] * 37.0 / 255.0 / 14.5;
-    if (link->SupportedParams.test(epAirTemp)) {
-        if (data.size() != 2) {
-            SetStatus(QStringLiteral("Unexpected Error 2"));
-            StopTest();
-            return;
-        }
-        FRun->AIT = data[1] - 40.0;
-    } else {
-        FRun->AIT = NotMeasured;
-    }
-    // Showing the run puts its comment back into the box: keep what was typed since.
-    FRun->Comment.Assign(
-        memoComment->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-    ShowRunData(*FRun);
-    FProcedure.Start();
-    RequestRpm();
-}
-
-void TfrmIGA::RequestRpm()
-{
-    TEcuInterface* link = Link();
-    // Only while the window is visible: hiding it ends the test after the reply in flight.
-    if (!link || !isVisible()) {
-        StopTest();
-        return;
-    }
-    if (!FStream) {
-        link->ReadAddresses(RpmAddresses);
-        return;
-    }
-    if (!link->FastPolling()) link->StartFastPoll(TParamSet(), TSwitchSet(), RpmAddresses);
-}
-
-void TfrmIGA::RpmReply(const TByteArray& data)
-{
-    if (data.size() != 2) {
-        SetStatus(QStringLiteral("Unexpected Error 3"));
-        StopTest();
-        return;
-    }
-    const int rpm = (data[0] * 256 + data[1]) / 4;
-    pnlRPM->setText(QString::number(rpm) + QStringLiteral(" RPM"));
-    // The time the reply arrived, not the time it is handled: a late event loop would
-    // otherwise put a dip and a spike into the trace.
-    TEcuInterface* link = Link();
-    switch (FProcedure.Feed(rpm, link ? link->LastReplyTime : GetTickCount())) {
-    case TDynoProcedure::psRevsTooHigh:
-        SetStatus(QStringLiteral("Reduce revs to below ") + QString::number(LowRevs) +
-                  QStringLiteral(" RPM"));
-        break;
-    case TDynoProcedure::psArmed:
-        FHost.GetSounds().Beep();
-        SetStatus(QStringLiteral("RPM is low enough now - floor it !"));
-        break;
-    case TDynoProcedure::psWaiting:
-    case TDynoProcedure::psRecorded:
-        break;
-    case TDynoProcedure::psStarted:
-        FHost.GetSounds().Beep();
-        SetStatus(QStringLiteral("Recording Data from ") + QString::number(LaunchRevs) +
-                  QStringLiteral(" RPM"));
-        // A new trace belongs to no file yet: its report and caption must not carry the
-        // name of the run it replaces.
-        FFileName.clear();
-        UpdateCaption();
-        break;
-    case TDynoProcedure::psComplete:
-        TestComplete();
-        return;
-    case TDynoProcedure::psFull:
-        if (FRun->SampleCount == 0) {
-            SetStatus(QStringLiteral("Failed to store RPM 1. - Test Aborted"));
-        } else {
-            FHost.GetSounds().Beep();
-            SetStatus(QStringLiteral("Test Aborted - Took Too Long"));
-        }
-        StopTest();
-        return;
-    }
-    RequestRpm();
+    FSession.Start(chkStreamRpm->isChecked());
 }
 
 void TfrmIGA::TestComplete()
 {
-    const bool streamed = Link() && Link()->FastPolling();
-    StopTest();
-    FHost.GetSounds().Beep();
-    SetStatus(QStringLiteral("Test Complete !"));
-    pnlRPM->setText(QStringLiteral("Max RPM = ") + QString::number(FProcedure.PeakRpm()));
+    pnlRPM->setText(QStringLiteral("Max RPM = ") + QString::number(PeakRpm()));
     Calc(*FRun, FCalc);
     {
         QScopedValueRollback<bool> guard(FRedrawing, true);
@@ -832,56 +692,11 @@ void TfrmIGA::TestComplete()
         rgGraphType->SetItemIndex(gtWheelPowerTorque);
     }
     RedrawAnalysis();
-    // Still in gear: one reading of both speeds tells which gear the pull was made in.
-    TEcuInterface* link = Link();
-    if (link && link->SupportedParams.test(epEngspd) && link->SupportedParams.test(epVehspd)) {
-        if (streamed)
-            FGearCheck = gcAfterStream;
-        else
-            SendGearCheck();
-    }
-}
-
-void TfrmIGA::SendGearCheck()
-{
-    FGearCheck = gcNone;
-    TEcuInterface* link = Link();
-    if (!link || link->PendingRequestActive() || link->FastPolling()) return;
-    FGearCheck = gcSent;
-    link->ReadAddresses(GearCheckAddresses());
-}
-
-void TfrmIGA::GearCheckReply(const TByteArray& data)
-{
-    FGearCheck = gcNone;
-    if (data.size() != 3) return;
-    const TParamDef& revs = ParamDefs[epEngspd];
-    const TParamDef& speed = ParamDefs[epVehspd];
-    const double rpm = (revs.Offset + data[0] * 256 + data[1]) * revs.Multiplier;
-    const double kmh = (speed.Offset + data[2]) * speed.Multiplier;
-    const QString warning = GearCheckWarning(*FRun, rpm, kmh);
-    if (!warning.isEmpty()) {
-        FHost.GetSounds().Beep();
-        SetStatus(warning);
-    }
-}
-
-void TfrmIGA::StopTest()
-{
-    FTesting = false;
-    FAwaitingAmbient = false;
-    FAmbientAfterStop = false;
-    FGearCheck = gcNone;
-    // A stream left running would make the link drop every other window's requests.
-    TEcuInterface* link = Link();
-    if (link && link->FastPolling()) link->StopFastPoll();
 }
 
 void TfrmIGA::LinkTimeout()
 {
-    if (!FTesting && !FAwaitingAmbient) return;
-    StopTest();
-    SetStatus(QStringLiteral("Test Stopped - the ECU did not answer"));
+    FSession.LinkTimeout();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1165,9 +980,9 @@ void TfrmIGA::PaintSheet(QPainter& painter, int width, int height)
         QStringList Lines;
         QColor Colour;
     };
-    std::vector<TBlock> blocks{{SheetLines(RunTitle(FFileName), *FRun, FCalc, u,
-                                           CorrectionText(*FRun, Correction())),
-                                RunColours[0]}};
+    std::vector<TBlock> blocks{
+        {SheetLines(RunTitle(FFileName), *FRun, FCalc, u, CorrectionText(*FRun, Correction())),
+         RunColours[0]}};
     for (int i = 0; i < 3; ++i) {
         const TSlot& s = FSlots[i];
         if (!chkShowCompare[i]->isChecked() || s.Run->SampleCount == 0) continue;
@@ -1230,7 +1045,8 @@ QString TfrmIGA::SaveSheet(const QString& fileName)
     // Written whole or not at all: a failed save leaves an existing file as it was.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString();
+        return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") +
+               file.errorString();
     RedrawAnalysis();
     constexpr int Width = 1800, Height = 1000;
     bool ok = true;
@@ -1255,7 +1071,8 @@ QString TfrmIGA::SaveSheet(const QString& fileName)
         ok = image.save(&file, "PNG");
     }
     if (!ok || !file.commit())
-        return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString();
+        return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") +
+               file.errorString();
     return {};
 }
 
@@ -1278,7 +1095,7 @@ void TfrmIGA::btnSaveSheetClick()
 
 QString TfrmIGA::OpenLoggedPull(const TLoggedPull& pull, const QString& title)
 {
-    if (FTesting) StopTest();
+    if (Testing()) FSession.Stop();
     ReadSetup();
     const QString error = RunFromLoggedPull(pull, *FRun);
     if (!error.isEmpty()) {

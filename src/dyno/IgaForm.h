@@ -8,6 +8,7 @@
 #include "DynoChart.h"
 #include "DynoPresets.h"
 #include "DynoProcedure.h"
+#include "DynoTestSession.h"
 #include "EcuTypes.h"
 #include "IgaCalcs.h"
 #include "RadioGroup.h"
@@ -90,10 +91,12 @@ class TfrmIGA : public QWidget {
     const TRunData& CompareRun(int slot) const { return *FSlots.at(slot).Run; }
     const TCalcData& CompareCalc(int slot) const { return FSlots.at(slot).Calc; }
     QString FileName() const { return FFileName; }
-    TTestState TestState() const { return FProcedure.State(); }
-    bool Testing() const { return FTesting; }
-    bool StreamingTest() const { return FTesting && FStream; }
-    int PeakRpm() const { return FProcedure.PeakRpm(); }
+    TTestState TestState() const { return FSession.Procedure().State(); }
+    bool Testing() const { return FSession.Testing(); }
+    bool StreamingTest() const { return FSession.Streaming(); }
+    int PeakRpm() const { return FSession.Procedure().PeakRpm(); }
+    // The test's conversation with the ECU, which this window starts and shows.
+    TDynoTestSession& TestSession() { return FSession; }
     // The ECU presets for an identification-table position (nothing for others).
     void ApplyEcuPresets(int ecuIndex);
 
@@ -193,39 +196,18 @@ class TfrmIGA : public QWidget {
 
     // --- the test ---
     TEcuInterface* Link() const { return FHost.GetLink(); }
-    void ReplyReceived(const TLongWordArray& addresses, const TByteArray& data);
-    void SendAmbientRequest();
-    void AmbientReply(const TByteArray& data);
-    void RpmReply(const TByteArray& data);
-    void RequestRpm();
-    void StopTest();
     void TestComplete();
-    // One reading of engine and road speed after a test, compared with the test gear.
-    void SendGearCheck();
-    void GearCheckReply(const TByteArray& data);
-
-    // The handler this window puts into the link's reply slot, recognisable there so that
-    // hiding clears only its own.
-    struct TReplyHandler {
-        TfrmIGA* Form;
-        void operator()(const TLongWordArray& addresses, int, const TByteArray& data) const;
-    };
 
     TToolWindowHost FHost;
     std::unique_ptr<TRunData> FRun = std::make_unique<TRunData>();
-    TDynoProcedure FProcedure{*FRun};
     TCalcData FCalc;
     QString FFileName;
     std::array<TSlot, 3> FSlots;
     std::array<TPresetBox, SetupGroupCount> FPresets;
+    TDynoTestSession FSession{*FRun, [this] { return Link(); }};
 
     bool FUpdating = false;
     bool FRedrawing = false;
-    bool FTesting = false;
-    bool FAwaitingAmbient = false;
-    bool FAmbientAfterStop = false; // a restart waits for the end of the old stream
-    bool FStream = false;           // this test streams engine speed
-    enum { gcNone, gcAfterStream, gcSent } FGearCheck = gcNone;
-    int FPresetsEcu = -1;       // the ECU type the presets were last applied for
-    bool FStreamChosen = true;  // the user's choice for "Stream engine speed"
+    int FPresetsEcu = -1;      // the ECU type the presets were last applied for
+    bool FStreamChosen = true; // the user's choice for "Stream engine speed"
 };

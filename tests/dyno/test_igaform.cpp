@@ -379,9 +379,9 @@ TEST_F(Iga, RoadTestFindsTheModelsCurve)
         EXPECT_GE(Sounds.Count(TSoundKind::Beep), 3);
         Sounds.Calls.clear();
         const TRunData& run = Form->CurrentRun();
-        RecordProperty(stream ? "streamed_samples_per_s" : "polled_samples_per_s",
-                       int(std::lround((run.SampleCount - 1) /
-                                       run.Samples[run.SampleCount - 1].Time)));
+        RecordProperty(
+            stream ? "streamed_samples_per_s" : "polled_samples_per_s",
+            int(std::lround((run.SampleCount - 1) / run.Samples[run.SampleCount - 1].Time)));
     }
 }
 
@@ -411,7 +411,8 @@ TEST_F(Iga, AReplayedRoadTestLogMeasuresTheModel)
     Form->show();
     Form->chkStreamRpm->setChecked(true);
     Form->btnStartTest->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Testing(); }, 30000)) << Form->pnlStatus->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Testing(); }, 30000))
+        << Form->pnlStatus->text().toStdString();
     EXPECT_EQ(Form->pnlStatus->text(), "Test Complete !");
     const double power = TVehicleModel::PeakPower(7100);
     const double torque = TVehicleModel::PeakTorque(7100);
@@ -491,13 +492,13 @@ TEST_F(Iga, ABadReplyIsRetriedAndTheTestGoesOn)
     }
 }
 
-TEST_F(Iga, ProcedureByHandAcrossATickWrapAndAtTheLimit)
+TEST_F(Iga, ATestByHandShowsWhatTheSessionReports)
 {
     uint32_t now = 0xFFFFFF00u;
     const TTickSource previous = SetTickSource([&] { return now; });
     Form->show();
     Form->chkStreamRpm->setChecked(false);
-    // Drive the test by hand through the reply handler: 1700, then 2500 (recording
+    // Drive the test by hand through the session's replies: 1700, then 2500 (recording
     // starts), then 2600 after the counter wrapped.
     Ecu->SetDemoActive(false);
     Dialogs.FileAnswers = {File("old.DDF")};
@@ -507,7 +508,7 @@ TEST_F(Iga, ProcedureByHandAcrossATickWrapAndAtTheLimit)
     Form->btnStartTest->click();
     auto reply = [&](const TLongWordArray& a, TByteArray d) {
         Link->LastReplyTime = now;
-        Link->OnReadAddressesResponse(a, int(a.size()) - 1, d);
+        Form->TestSession().Reply(a, d);
     };
     reply({0x23, 0x12}, {100, 65});
     reply({0x0E, 0x0F}, {0x1A, 0x90}); // 6800 / 4 = 1700
@@ -524,24 +525,21 @@ TEST_F(Iga, ProcedureByHandAcrossATickWrapAndAtTheLimit)
     EXPECT_DOUBLE_EQ(Form->CurrentRun().Samples[1].Time, 0.512);
     // The revs fall 500 below the peak: complete, then one reading of both speeds. At
     // 5000 rpm and 108 km/h the car was in 4th, not in the 3rd the test was set for.
-    Link->ClearPending(); // the ECU is not answering here: nothing may hold the line
+    Link->ClearPending();              // the ECU is not answering here: nothing may hold the line
     reply({0x0E, 0x0F}, {0x13, 0x88}); // 1250
     EXPECT_EQ(Form->pnlStatus->text(), "Test Complete !");
-    reply({0x0E, 0x0F}, {0x4E, 0x20});         // a late reading: no answer to the check
+    reply({0x0E, 0x0F}, {0x4E, 0x20}); // a late reading: no answer to the check
     EXPECT_EQ(Form->pnlStatus->text(), "Test Complete !");
     reply({0x0E, 0x0F, 0x10}, {0x4E, 0x20, 108});
     EXPECT_EQ(Form->pnlStatus->text(), "The road speed says 4th gear; the test was set for 3rd.");
-    // A full trace: aborted with a beep, not calculated.
+    // A full trace is the session's (test_dynotestsession.cpp); here, a test that stops
+    // says why in the status panel.
     Link->ClearPending();
     Form->btnStartTest->click();
     reply({0x23, 0x12}, {100, 65});
-    reply({0x0E, 0x0F}, {0x1A, 0x90});
-    reply({0x0E, 0x0F}, {0x27, 0x10});
-    Form->CurrentRun().SampleCount = MaxRevSamples;
-    reply({0x0E, 0x0F}, {0x28, 0xA0});
-    EXPECT_EQ(Form->pnlStatus->text(), "Test Aborted - Took Too Long");
+    reply({0x0E, 0x0F}, {0x1A});
+    EXPECT_EQ(Form->pnlStatus->text(), "Unexpected Error 3");
     EXPECT_FALSE(Form->Testing());
-    EXPECT_EQ(Form->CurrentRun().SampleCount, MaxRevSamples);
     SetTickSource(previous);
 }
 
@@ -686,9 +684,8 @@ TEST_F(Iga, DynoSheet)
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
 
-    const QStringList lines =
-        SheetLines(QStringLiteral("sheet"), *run, Form->CurrentCalc(), TDynoUnits{},
-                   CorrectionText(*run, crNone));
+    const QStringList lines = SheetLines(QStringLiteral("sheet"), *run, Form->CurrentCalc(),
+                                         TDynoUnits{}, CorrectionText(*run, crNone));
     EXPECT_EQ(lines.value(0), "sheet");
     EXPECT_EQ(lines.value(1), "Dry road");
     EXPECT_TRUE(lines.value(2).startsWith("Power  "));
