@@ -13,6 +13,48 @@ const std::vector<TEcuPreset> EcuPresets{
     {{46, 47}, 7600, 0, 0, 1},
 };
 
+int PresetCount(TSetupGroup group)
+{
+    switch (group) {
+    case sgGearbox:
+        return int(GearSets.size());
+    case sgTyre:
+        return int(TyreSizes.size());
+    case sgRevLimit:
+        return int(RevLimits.size());
+    case sgVehicle:
+        return int(Vehicles.size());
+    }
+    return 0;
+}
+
+std::vector<double> PresetValues(TSetupGroup group, int row)
+{
+    if (row < 0 || row >= PresetCount(group)) return {};
+    switch (group) {
+    case sgGearbox: {
+        const TGearData& g = GearSets[row];
+        std::vector<double> v(g.Ratios.begin(), g.Ratios.end());
+        v.push_back(g.FinalDrive);
+        return v;
+    }
+    case sgTyre:
+        return {TyreSizes[row].Width, TyreSizes[row].Profile, TyreSizes[row].Diameter};
+    case sgRevLimit:
+        return {double(RevLimits[row].RPM)};
+    case sgVehicle:
+        return {Vehicles[row].Mass, Vehicles[row].CD, Vehicles[row].FrontalArea};
+    }
+    return {};
+}
+
+int MatchPreset(TSetupGroup group, const std::vector<double>& values)
+{
+    for (int row = 0; row < PresetCount(group); ++row)
+        if (PresetValues(group, row) == values) return row;
+    return -1;
+}
+
 const TEcuPreset* EcuPresetFor(int ecuIndex)
 {
     for (const TEcuPreset& p : EcuPresets)

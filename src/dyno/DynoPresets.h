@@ -18,6 +18,19 @@ struct TEcuPreset {
 
 extern const std::vector<TEcuPreset> EcuPresets;
 
+// The set-up groups a drop-down list of presets fills, each with its fields in order:
+// gearbox (1st..6th, final drive), tyres (width, profile, rim diameter), rev limit (rpm),
+// vehicle (mass, drag coefficient, frontal area).
+enum TSetupGroup { sgGearbox, sgTyre, sgRevLimit, sgVehicle };
+constexpr int SetupGroupCount = 4;
+
+// The preset rows of a group.
+int PresetCount(TSetupGroup group);
+// The field values of a group's preset row; empty for a row out of range.
+std::vector<double> PresetValues(TSetupGroup group, int row);
+// The first row whose values all equal values exactly, or -1 (the group's custom entry).
+int MatchPreset(TSetupGroup group, const std::vector<double>& values);
+
 // The row of an identification-table position, or nullptr.
 const TEcuPreset* EcuPresetFor(int ecuIndex);
 

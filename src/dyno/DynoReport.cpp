@@ -12,7 +12,7 @@ QString DynoNumber(double value, int decimals)
     return std::isfinite(value) ? FormatFixed(value, decimals) : MissingValue;
 }
 
-QString StatsLine(const TRunData& run, const TCalcData& calc, const TDisplayUnits& u)
+QString StatsLine(const TRunData& run, const TCalcData& calc, const TDynoUnits& u)
 {
     if (run.SampleCount <= 0) return {};
     const QString pu = QLatin1String(u.Power.Label);
@@ -44,7 +44,7 @@ QString GearLine(int gear, double speed, const QString& su)
 } // namespace
 
 QStringList ReportSection(const QString& title, const TRunData& run, const TCalcData& calc,
-                          const TDisplayUnits& u, const QString& correctionLine)
+                          const TDynoUnits& u, const QString& correctionLine)
 {
     const double sf = u.Speed.Factor, pf = u.Power.Factor, tf = u.Torque.Factor;
     const QString su = QLatin1String(u.Speed.Label);
@@ -118,13 +118,14 @@ QStringList ReportSection(const QString& title, const TRunData& run, const TCalc
 }
 
 QStringList SheetLines(const QString& title, const TRunData& run, const TCalcData& calc,
-                       const TDisplayUnits& u, const QString& correctionLine)
+                       const TDynoUnits& u, const QString& correctionLine)
 {
     const QString pu = QLatin1String(u.Power.Label);
     const QString tu = QLatin1String(u.Torque.Label);
     const QChar deg(0xB0);
     QStringList l{title};
-    const QString comment = run.Comment.ToString().replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    const QString comment =
+        run.Comment.ToString().replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     if (!comment.isEmpty()) l << comment;
     if (run.SampleCount > 0) {
         l << QStringLiteral("Power  ") + DynoNumber(calc.MaxWheelPower * u.Power.Factor, 1) +
@@ -151,15 +152,16 @@ QStringList SheetLines(const QString& title, const TRunData& run, const TCalcDat
              DynoNumber(run.FinalDrive, 3) + QStringLiteral(", test gear ") +
              QString::number(run.TestGear);
     l << QStringLiteral("Tyres ") + DynoNumber(run.TyreWidth, 0) + QLatin1Char('/') +
-             DynoNumber(run.TyreProfile, 0) + QStringLiteral(" R") + DynoNumber(run.WheelDiameter, 0) +
-             QStringLiteral(", ") + DynoNumber(run.Mass, 0) + QStringLiteral(" kg, Cd ") +
-             DynoNumber(run.CD, 2) + QStringLiteral(", ") + DynoNumber(run.FrontalArea, 2) +
-             QStringLiteral(" m^2");
+             DynoNumber(run.TyreProfile, 0) + QStringLiteral(" R") +
+             DynoNumber(run.WheelDiameter, 0) + QStringLiteral(", ") + DynoNumber(run.Mass, 0) +
+             QStringLiteral(" kg, Cd ") + DynoNumber(run.CD, 2) + QStringLiteral(", ") +
+             DynoNumber(run.FrontalArea, 2) + QStringLiteral(" m^2");
     QStringList ambient;
-    if (run.AtmPressure != NotMeasured) ambient << DynoNumber(run.AtmPressure, 2) + QStringLiteral(" bar");
+    if (run.AtmPressure != NotMeasured)
+        ambient << DynoNumber(run.AtmPressure, 2) + QStringLiteral(" bar");
     if (run.AIT != NotMeasured) ambient << DynoNumber(run.AIT, 0) + deg + QLatin1Char('C');
-    l << QStringLiteral("Ambient ") +
-             (ambient.isEmpty() ? QStringLiteral("not measured") : ambient.join(QStringLiteral(", ")));
+    l << QStringLiteral("Ambient ") + (ambient.isEmpty() ? QStringLiteral("not measured")
+                                                         : ambient.join(QStringLiteral(", ")));
     if (!correctionLine.isEmpty()) l << correctionLine;
     return l;
 }

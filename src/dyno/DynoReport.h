@@ -9,7 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-struct TDisplayUnits {
+// The units the dyno's graphs, report and sheet show speed, power and torque in.
+struct TDynoUnits {
     TUnitFactor Speed = SpeedUnit(1);
     TUnitFactor Power = PowerUnit(1);
     TUnitFactor Torque = TorqueUnit(1);
@@ -20,14 +21,14 @@ QString DynoNumber(double value, int decimals);
 extern const QString MissingValue;
 
 // "186kW@6000rpm 330Nm@4000rpm 133kW/ton"; empty for a run without samples.
-QString StatsLine(const TRunData& run, const TCalcData& calc, const TDisplayUnits& units);
+QString StatsLine(const TRunData& run, const TCalcData& calc, const TDynoUnits& units);
 
 // The lines of one run's report section. correctionLine is added after the set-up lines
 // when not empty.
 QStringList ReportSection(const QString& title, const TRunData& run, const TCalcData& calc,
-                          const TDisplayUnits& units, const QString& correctionLine = {});
+                          const TDynoUnits& units, const QString& correctionLine = {});
 
 // One run's block of the dyno sheet, shorter than its report section: the title, the
 // comment, the peaks, the in-gear times, the set-up, the ambient values and the correction.
 QStringList SheetLines(const QString& title, const TRunData& run, const TCalcData& calc,
-                       const TDisplayUnits& units, const QString& correctionLine);
+                       const TDynoUnits& units, const QString& correctionLine);

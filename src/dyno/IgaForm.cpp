@@ -1,16 +1,13 @@
 #include "IgaForm.h"
 
 #include "ChartAxes.h"
-#include "Clock.h"
 #include "DynoFiles.h"
 #include "DynoPresets.h"
 #include "DynoReport.h"
-#include "EcuConstData.h"
 #include "EcuInterface.h"
 #include "NumEdit.h"
 #include "NumFormat.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,10 +21,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
+#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -41,16 +37,6 @@ namespace {
 
 const QString Caption = QStringLiteral("Acceleration & Power Testing");
 const QString DdfFilter = QStringLiteral("Dyno Data File|*.DDF");
-const TLongWordArray AmbientAddresses{0x23, 0x12};
-const TLongWordArray RpmAddresses{0x0E, 0x0F};
-
-// Engine speed (high byte, low byte) and road speed, from the parameter table.
-TLongWordArray GearCheckAddresses()
-{
-    return {uint32_t(ParamDefs[epEngspd].HighAddress), uint32_t(ParamDefs[epEngspd].LowAddress),
-            uint32_t(ParamDefs[epVehspd].LowAddress)};
-}
-
 // Current run red; comparison rows aqua, yellow and lime.
 const std::array<QColor, 4> RunColours{QColor(255, 0, 0), QColor(0, 255, 255), QColor(255, 255, 0),
                                        QColor(0, 255, 0)};
@@ -96,68 +82,6 @@ void SetAxis(QCPAxis* axis, double step, int decimals, const QString& label)
 } // namespace
 
 // ---------------------------------------------------------------------------------------
-// Helpers
-
-TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int index,
-                         QWidget* parent)
-    : QWidget(parent), FItems(items), FGroup(new QButtonGroup(this))
-{
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(caption, this);
-    outer->addWidget(box);
-    auto* layout = new QVBoxLayout(box);
-    layout->setSpacing(1);
-    layout->setContentsMargins(6, 2, 6, 4);
-    for (int i = 0; i < items.size(); ++i) {
-        auto* b = new QRadioButton(items[i], box);
-        FGroup->addButton(b, i);
-        layout->addWidget(b);
-    }
-    SetItemIndex(index);
-    connect(FGroup, &QButtonGroup::idClicked, this, &TRadioGroup::Clicked);
-}
-
-int TRadioGroup::ItemIndex() const
-{
-    return FGroup->checkedId();
-}
-
-void TRadioGroup::SetItemIndex(int index)
-{
-    if (QAbstractButton* b = FGroup->button(index)) b->setChecked(true);
-}
-
-QAbstractButton* TRadioGroup::Button(int index) const
-{
-    return FGroup->button(index);
-}
-
-void TDynoChart::paintEvent(QPaintEvent* event)
-{
-    QCustomPlot::paintEvent(event);
-    QPainter p(this);
-    p.setFont(font());
-    const QFontMetrics fm(font());
-    int w = 0, h = 0;
-    for (const QString& l : StatsLines)
-        if (!l.isEmpty()) {
-            w = std::max(w, fm.horizontalAdvance(l));
-            h += fm.height();
-        }
-    if (h == 0) return;
-    int top = height() - h - 60;
-    const int left = width() - w - 80;
-    for (size_t i = 0; i < StatsLines.size(); ++i) {
-        if (StatsLines[i].isEmpty()) continue;
-        p.setPen(StatsColours[i]);
-        p.drawText(QRect(left, top, w + 1, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   StatsLines[i]);
-        top += fm.height();
-    }
-}
-
-// ---------------------------------------------------------------------------------------
 // Creation
 
 TfrmIGA::TfrmIGA(TToolWindowHost host, QWidget* parent)
@@ -180,7 +104,7 @@ TfrmIGA::TfrmIGA(TToolWindowHost host, QWidget* parent)
             cmbGearset->addItem(QLatin1String(GearSets[i].Name), int(i));
         cmbGearset->addItem(QStringLiteral("Custom Gearing"), -1);
         cmbGearset->setCurrentIndex(0);
-        ApplyGearsetChoice();
+        ApplyPresetChoice(sgGearbox);
         for (size_t i = 0; i < TyreSizes.size(); ++i)
             cmbTyre->addItem(TyreSizeText(int(i)), int(i));
         cmbTyre->addItem(QStringLiteral("Custom Tyre Size"), -1);
@@ -193,7 +117,7 @@ TfrmIGA::TfrmIGA(TToolWindowHost host, QWidget* parent)
         cmbRevLimit->setCurrentIndex(0);
         for (size_t i = 0; i < Vehicles.size(); ++i)
             cmbVehicle->addItem(QLatin1String(Vehicles[i].Name), int(i));
-        cmbVehicle->addItem(QStringLiteral("Custom Vehicle Set-up"), -1);
+        cmbVehicle->addItem(QStringLiteral("Custom Vehicle Spec."), -1);
         cmbVehicle->setCurrentIndex(0);
     }
     // 3.
@@ -208,6 +132,27 @@ TfrmIGA::TfrmIGA(TToolWindowHost host, QWidget* parent)
     r.AIT = NotMeasured;
     r.SampleCount = 0;
 
+    // The test reports; the window shows.
+    TDynoTestSession::THooks& h = FSession.Hooks;
+    h.Status = [this](const QString& text) { SetStatus(text); };
+    h.Beep = [this] { FHost.GetSounds().Beep(); };
+    h.AmbientRead = [this] {
+        // Showing the run puts its comment back into the box: keep what was typed since.
+        FRun->Comment.Assign(
+            memoComment->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+        ShowRunData(*FRun);
+    };
+    h.Revs = [this](int rpm) { pnlRPM->setText(QString::number(rpm) + QStringLiteral(" RPM")); };
+    h.RecordingStarted = [this] {
+        // A new trace belongs to no file yet: its report and caption must not carry the
+        // name of the run it replaces.
+        FFileName.clear();
+        UpdateCaption();
+    };
+    h.Complete = [this] { TestComplete(); };
+    // Only while the window is visible: hiding it ends the test after the reply in flight.
+    h.MayGoOn = [this] { return isVisible(); };
+
     // 5.
     ShowRunData(r);
     CalcRunData(r, FCalc, SmoothingPercent());
@@ -216,7 +161,7 @@ TfrmIGA::TfrmIGA(TToolWindowHost host, QWidget* parent)
 
 TfrmIGA::~TfrmIGA()
 {
-    StopTest();
+    FSession.Release();
 }
 
 TNumEdit* TfrmIGA::NumEdit(double lo, double hi, int maxLength)
@@ -228,20 +173,22 @@ TNumEdit* TfrmIGA::NumEdit(double lo, double hi, int maxLength)
     return e;
 }
 
-QComboBox* TfrmIGA::ChoiceGroup(QVBoxLayout* into, const QString& caption,
+QComboBox* TfrmIGA::ChoiceGroup(QVBoxLayout* into, const QString& caption, TSetupGroup group,
                                 std::initializer_list<std::pair<QString, TNumEdit*>> rows,
-                                void (TfrmIGA::*apply)(), void (TfrmIGA::*changed)())
+                                void (TfrmIGA::*changed)())
 {
     auto* box = new QGroupBox(caption);
     auto* form = new QFormLayout(box);
     auto* choice = new QComboBox(box);
     form->addRow(choice);
+    FPresets[group].Box = choice;
     for (const auto& [label, edit] : rows) {
         form->addRow(label, edit);
+        FPresets[group].Edits.push_back(edit);
         connect(edit, &TNumEdit::ValueAccepted, this, changed);
     }
-    connect(choice, &QComboBox::activated, this, [this, apply, changed] {
-        (this->*apply)();
+    connect(choice, &QComboBox::activated, this, [this, group, changed] {
+        ApplyPresetChoice(group);
         (this->*changed)();
     });
     into->addWidget(box);
@@ -272,25 +219,29 @@ QWidget* TfrmIGA::BuildSetupTab()
     gg->addWidget(new QLabel(QStringLiteral("Final Drive"), gearbox), 4, 0);
     gg->addWidget(neFinalDrive, 4, 1);
     connect(neFinalDrive, &TNumEdit::ValueAccepted, this, &TfrmIGA::GearingChanged);
+    FPresets[sgGearbox].Box = cmbGearset;
+    FPresets[sgGearbox].Edits.assign(neGear.begin(), neGear.end());
+    FPresets[sgGearbox].Edits.push_back(neFinalDrive);
     connect(cmbGearset, &QComboBox::activated, this, [this] {
-        ApplyGearsetChoice();
+        ApplyPresetChoice(sgGearbox);
         GearingChanged();
     });
     left->addWidget(gearbox);
 
-    cmbTyre = ChoiceGroup(left, QStringLiteral("Wheels && Tyres"),
+    cmbTyre = ChoiceGroup(left, QStringLiteral("Wheels && Tyres"), sgTyre,
                           {{QStringLiteral("Tyre Width"), neTyreWidth = NumEdit(100, 500)},
                            {QStringLiteral("Tyre Profile"), neTyreProfile = NumEdit(10, 100)},
                            {QStringLiteral("Wheel Diameter"), neWheelDiameter = NumEdit(10, 25)}},
-                          &TfrmIGA::ApplyTyreChoice, &TfrmIGA::WheelorTyreChanged);
-    cmbRevLimit = ChoiceGroup(left, QStringLiteral("Engine Rev Limit"),
-                              {{QStringLiteral("Custom Rev Limit"), neRevLimit = NumEdit(5000, 15000)}},
-                              &TfrmIGA::ApplyRevLimitChoice, &TfrmIGA::RevLimitChange);
-    cmbVehicle = ChoiceGroup(left, QStringLiteral("Vehicle"),
+                          &TfrmIGA::WheelorTyreChanged);
+    cmbRevLimit =
+        ChoiceGroup(left, QStringLiteral("Engine Rev Limit"), sgRevLimit,
+                    {{QStringLiteral("Custom Rev Limit"), neRevLimit = NumEdit(5000, 15000)}},
+                    &TfrmIGA::RevLimitChange);
+    cmbVehicle = ChoiceGroup(left, QStringLiteral("Vehicle"), sgVehicle,
                              {{QStringLiteral("Mass (kg)"), neMass = NumEdit(100, 10000)},
                               {QStringLiteral("Drag Cd"), neCD = NumEdit(0.1, 1)},
                               {QStringLiteral("Frontal Area sqm"), neFrontalArea = NumEdit(1, 5)}},
-                             &TfrmIGA::ApplyVehicleChoice, &TfrmIGA::MassOrDragChanged);
+                             &TfrmIGA::MassOrDragChanged);
 
     // Test gear
     auto* testGear = new QGroupBox(QStringLiteral("Test Gear"), page);
@@ -355,7 +306,8 @@ QWidget* TfrmIGA::BuildSetupTab()
     files->addWidget(btnSaveDataFile, 0, 0);
     files->addWidget(btnOpenDataFile, 0, 1);
     btnSaveSheet = new QPushButton(QStringLiteral("Save Dyno Sheet..."), page);
-    btnSaveSheet->setToolTip(QStringLiteral("The graph with the runs' figures beside it, as PNG or PDF"));
+    btnSaveSheet->setToolTip(
+        QStringLiteral("The graph with the runs' figures beside it, as PNG or PDF"));
     files->addWidget(btnExportSave, 1, 0);
     files->addWidget(btnSaveSheet, 1, 1);
     connect(btnSaveSheet, &QPushButton::clicked, this, &TfrmIGA::btnSaveSheetClick);
@@ -503,97 +455,25 @@ void TfrmIGA::SelectData(QComboBox* box, int row)
     box->setCurrentIndex(i >= 0 ? i : box->count() - 1);
 }
 
-void TfrmIGA::ApplyGearsetChoice()
+void TfrmIGA::ApplyPresetChoice(TSetupGroup group)
 {
-    const int row = cmbGearset->currentData().toInt();
-    const bool preset = row >= 0 && row < int(GearSets.size());
-    if (preset) {
-        for (int i = 0; i < 6; ++i)
-            neGear[i]->SetValue(GearSets[row].Ratios[i]);
-        neFinalDrive->SetValue(GearSets[row].FinalDrive);
+    const TPresetBox& p = FPresets[group];
+    const std::vector<double> values = PresetValues(group, p.Box->currentData().toInt());
+    const bool preset = !values.empty();
+    for (size_t i = 0; i < p.Edits.size(); ++i) {
+        if (preset) p.Edits[i]->SetValue(values.at(i));
+        p.Edits[i]->setEnabled(!preset);
     }
-    for (TNumEdit* e : neGear)
-        e->setEnabled(!preset);
-    neFinalDrive->setEnabled(!preset);
 }
 
-void TfrmIGA::ApplyTyreChoice()
+void TfrmIGA::MatchPresetRow(TSetupGroup group)
 {
-    const int row = cmbTyre->currentData().toInt();
-    const bool preset = row >= 0 && row < int(TyreSizes.size());
-    if (preset) {
-        neTyreWidth->SetValue(TyreSizes[row].Width);
-        neTyreProfile->SetValue(TyreSizes[row].Profile);
-        neWheelDiameter->SetValue(TyreSizes[row].Diameter);
-    }
-    for (TNumEdit* e : {neTyreWidth, neTyreProfile, neWheelDiameter})
-        e->setEnabled(!preset);
-}
-
-void TfrmIGA::ApplyRevLimitChoice()
-{
-    const int row = cmbRevLimit->currentData().toInt();
-    const bool preset = row >= 0 && row < int(RevLimits.size());
-    if (preset) neRevLimit->SetValue(RevLimits[row].RPM);
-    neRevLimit->setEnabled(!preset);
-}
-
-void TfrmIGA::ApplyVehicleChoice()
-{
-    const int row = cmbVehicle->currentData().toInt();
-    const bool preset = row >= 0 && row < int(Vehicles.size());
-    if (preset) {
-        neMass->SetValue(Vehicles[row].Mass);
-        neCD->SetValue(Vehicles[row].CD);
-        neFrontalArea->SetValue(Vehicles[row].FrontalArea);
-    }
-    for (TNumEdit* e : {neMass, neCD, neFrontalArea})
-        e->setEnabled(!preset);
-}
-
-void TfrmIGA::MatchGearset()
-{
-    int found = -1;
-    for (size_t r = 0; r < GearSets.size() && found < 0; ++r) {
-        bool same = neFinalDrive->Value() == GearSets[r].FinalDrive;
-        for (int i = 0; i < 6; ++i)
-            same = same && neGear[i]->Value() == GearSets[r].Ratios[i];
-        if (same) found = int(r);
-    }
-    SelectData(cmbGearset, found);
-    ApplyGearsetChoice();
-}
-
-void TfrmIGA::MatchTyre()
-{
-    int found = -1;
-    for (size_t r = 0; r < TyreSizes.size() && found < 0; ++r)
-        if (neTyreWidth->Value() == TyreSizes[r].Width &&
-            neTyreProfile->Value() == TyreSizes[r].Profile &&
-            neWheelDiameter->Value() == TyreSizes[r].Diameter)
-            found = int(r);
-    SelectData(cmbTyre, found);
-    ApplyTyreChoice();
-}
-
-void TfrmIGA::MatchRevLimit()
-{
-    int found = -1;
-    for (size_t r = 0; r < RevLimits.size() && found < 0; ++r)
-        if (neRevLimit->Value() == RevLimits[r].RPM) found = int(r);
-    SelectData(cmbRevLimit, found);
-    ApplyRevLimitChoice();
-}
-
-void TfrmIGA::MatchVehicle()
-{
-    int found = -1;
-    for (size_t r = 0; r < Vehicles.size() && found < 0; ++r)
-        if (neMass->Value() == Vehicles[r].Mass && neCD->Value() == Vehicles[r].CD &&
-            neFrontalArea->Value() == Vehicles[r].FrontalArea)
-            found = int(r);
-    SelectData(cmbVehicle, found);
-    ApplyVehicleChoice();
+    const TPresetBox& p = FPresets[group];
+    std::vector<double> values;
+    for (const TNumEdit* e : p.Edits)
+        values.push_back(e->Value());
+    SelectData(p.Box, MatchPreset(group, values));
+    ApplyPresetChoice(group);
 }
 
 void TfrmIGA::RebuildTestGears(int keepGear)
@@ -623,18 +503,18 @@ void TfrmIGA::ShowSetup(const TRunData& run)
     for (int i = 0; i < 6; ++i)
         neGear[i]->SetValue(run.Ratios[i]);
     neFinalDrive->SetValue(run.FinalDrive);
-    MatchGearset();
+    MatchPresetRow(sgGearbox);
     RebuildTestGears(run.TestGear);
     neRevLimit->SetValue(run.RevLimit);
-    MatchRevLimit();
+    MatchPresetRow(sgRevLimit);
     neTyreWidth->SetValue(run.TyreWidth);
     neTyreProfile->SetValue(run.TyreProfile);
     neWheelDiameter->SetValue(run.WheelDiameter);
-    MatchTyre();
+    MatchPresetRow(sgTyre);
     neMass->SetValue(run.Mass);
     neCD->SetValue(run.CD);
     neFrontalArea->SetValue(run.FrontalArea);
-    MatchVehicle();
+    MatchPresetRow(sgVehicle);
 }
 
 void TfrmIGA::ShowRunData(const TRunData& run)
@@ -779,12 +659,7 @@ void TfrmIGA::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     if (event->spontaneous()) return;
-    StopTest();
-    // Another window may have filled the slot since: only our own handler is cleared.
-    if (TEcuInterface* link = Link()) {
-        const auto* handler = link->OnReadAddressesResponse.target<TReplyHandler>();
-        if (handler && handler->Form == this) link->OnReadAddressesResponse = nullptr;
-    }
+    FSession.Release();
     FHost.Unregister(this);
 }
 
@@ -797,12 +672,6 @@ void TfrmIGA::closeEvent(QCloseEvent* event)
 // ---------------------------------------------------------------------------------------
 // The test
 
-void TfrmIGA::TReplyHandler::operator()(const TLongWordArray& addresses, int,
-                                        const TByteArray& data) const
-{
-    Form->ReplyReceived(addresses, data);
-}
-
 void TfrmIGA::SetStatus(const QString& text)
 {
     pnlStatus->setText(text);
@@ -810,152 +679,12 @@ void TfrmIGA::SetStatus(const QString& text)
 
 void TfrmIGA::btnStartTestClick()
 {
-    TEcuInterface* link = Link();
-    if (!link) return;
-    FProcedure.Start();
-    FTesting = true;
-    FAwaitingAmbient = true;
-    FGearCheck = gcNone; // a new test: the last one's check no longer matters
-    FStream = chkStreamRpm->isChecked() && link->SupportsFastPoll();
-    link->OnReadAddressesResponse = TReplyHandler{this};
-    if (link->FastPolling() || link->PendingRequestActive()) {
-        // A stream of the last test still runs, or its closing reply is on the way: the
-        // ambient request would be dropped while that is outstanding, so the next reply
-        // brings it.
-        FAmbientAfterStop = true;
-        link->StopFastPoll();
-        return;
-    }
-    SendAmbientRequest();
-}
-
-void TfrmIGA::SendAmbientRequest()
-{
-    FAmbientAfterStop = false;
-    if (TEcuInterface* link = Link()) link->ReadAddresses(AmbientAddresses);
-}
-
-void TfrmIGA::ReplyReceived(const TLongWordArray& addresses, const TByteArray& data)
-{
-    if (FAmbientAfterStop) {
-        SendAmbientRequest();
-        return;
-    }
-    if (FGearCheck == gcAfterStream) {
-        SendGearCheck(); // the stream's closing reply has come: the line is free
-        return;
-    }
-    if (FGearCheck == gcSent) {
-        if (addresses == GearCheckAddresses()) GearCheckReply(data);
-        return;
-    }
-    if (!FTesting) return; // the end of a stream, or a reply that came after the test stopped
-    if (FAwaitingAmbient) {
-        if (addresses == AmbientAddresses) AmbientReply(data);
-        return;
-    }
-    if (addresses == RpmAddresses) RpmReply(data);
-}
-
-void TfrmIGA::AmbientReply(const TByteArray& data)
-{
-    FAwaitingAmbient = false;
-    TEcuInterface* link = Link();
-    if (data.empty() || !link) {
-        SetStatus(QStringLiteral("Unexpected Error 1"));
-        StopTest();
-        return;
-    }
-    FRun->AtmPressure = data[0] * 37.0 / 255.0 / 14.5;
-    if (link->SupportedParams.test(epAirTemp)) {
-        if (data.size() != 2) {
-            SetStatus(QStringLiteral("Unexpected Error 2"));
-            StopTest();
-            return;
-        }
-        FRun->AIT = data[1] - 40.0;
-    } else {
-        FRun->AIT = NotMeasured;
-    }
-    // Showing the run puts its comment back into the box: keep what was typed since.
-    FRun->Comment.Assign(
-        memoComment->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-    ShowRunData(*FRun);
-    FProcedure.Start();
-    RequestRpm();
-}
-
-void TfrmIGA::RequestRpm()
-{
-    TEcuInterface* link = Link();
-    // Only while the window is visible: hiding it ends the test after the reply in flight.
-    if (!link || !isVisible()) {
-        StopTest();
-        return;
-    }
-    if (!FStream) {
-        link->ReadAddresses(RpmAddresses);
-        return;
-    }
-    if (!link->FastPolling()) link->StartFastPoll(TParamSet(), TSwitchSet(), RpmAddresses);
-}
-
-void TfrmIGA::RpmReply(const TByteArray& data)
-{
-    if (data.size() != 2) {
-        SetStatus(QStringLiteral("Unexpected Error 3"));
-        StopTest();
-        return;
-    }
-    const int rpm = (data[0] * 256 + data[1]) / 4;
-    pnlRPM->setText(QString::number(rpm) + QStringLiteral(" RPM"));
-    // The time the reply arrived, not the time it is handled: a late event loop would
-    // otherwise put a dip and a spike into the trace.
-    TEcuInterface* link = Link();
-    switch (FProcedure.Feed(rpm, link ? link->LastReplyTime : GetTickCount())) {
-    case TDynoProcedure::psRevsTooHigh:
-        SetStatus(QStringLiteral("Reduce revs to below ") + QString::number(LowRevs) +
-                  QStringLiteral(" RPM"));
-        break;
-    case TDynoProcedure::psArmed:
-        FHost.GetSounds().Beep();
-        SetStatus(QStringLiteral("RPM is low enough now - floor it !"));
-        break;
-    case TDynoProcedure::psWaiting:
-    case TDynoProcedure::psRecorded:
-        break;
-    case TDynoProcedure::psStarted:
-        FHost.GetSounds().Beep();
-        SetStatus(QStringLiteral("Recording Data from ") + QString::number(LaunchRevs) +
-                  QStringLiteral(" RPM"));
-        // A new trace belongs to no file yet: its report and caption must not carry the
-        // name of the run it replaces.
-        FFileName.clear();
-        UpdateCaption();
-        break;
-    case TDynoProcedure::psComplete:
-        TestComplete();
-        return;
-    case TDynoProcedure::psFull:
-        if (FRun->SampleCount == 0) {
-            SetStatus(QStringLiteral("Failed to store RPM 1. - Test Aborted"));
-        } else {
-            FHost.GetSounds().Beep();
-            SetStatus(QStringLiteral("Test Aborted - Took Too Long"));
-        }
-        StopTest();
-        return;
-    }
-    RequestRpm();
+    FSession.Start(chkStreamRpm->isChecked());
 }
 
 void TfrmIGA::TestComplete()
 {
-    const bool streamed = Link() && Link()->FastPolling();
-    StopTest();
-    FHost.GetSounds().Beep();
-    SetStatus(QStringLiteral("Test Complete !"));
-    pnlRPM->setText(QStringLiteral("Max RPM = ") + QString::number(FProcedure.PeakRpm()));
+    pnlRPM->setText(QStringLiteral("Max RPM = ") + QString::number(PeakRpm()));
     Calc(*FRun, FCalc);
     {
         QScopedValueRollback<bool> guard(FRedrawing, true);
@@ -963,56 +692,11 @@ void TfrmIGA::TestComplete()
         rgGraphType->SetItemIndex(gtWheelPowerTorque);
     }
     RedrawAnalysis();
-    // Still in gear: one reading of both speeds tells which gear the pull was made in.
-    TEcuInterface* link = Link();
-    if (link && link->SupportedParams.test(epEngspd) && link->SupportedParams.test(epVehspd)) {
-        if (streamed)
-            FGearCheck = gcAfterStream;
-        else
-            SendGearCheck();
-    }
-}
-
-void TfrmIGA::SendGearCheck()
-{
-    FGearCheck = gcNone;
-    TEcuInterface* link = Link();
-    if (!link || link->PendingRequestActive() || link->FastPolling()) return;
-    FGearCheck = gcSent;
-    link->ReadAddresses(GearCheckAddresses());
-}
-
-void TfrmIGA::GearCheckReply(const TByteArray& data)
-{
-    FGearCheck = gcNone;
-    if (data.size() != 3) return;
-    const TParamDef& revs = ParamDefs[epEngspd];
-    const TParamDef& speed = ParamDefs[epVehspd];
-    const double rpm = (revs.Offset + data[0] * 256 + data[1]) * revs.Multiplier;
-    const double kmh = (speed.Offset + data[2]) * speed.Multiplier;
-    const QString warning = GearCheckWarning(*FRun, rpm, kmh);
-    if (!warning.isEmpty()) {
-        FHost.GetSounds().Beep();
-        SetStatus(warning);
-    }
-}
-
-void TfrmIGA::StopTest()
-{
-    FTesting = false;
-    FAwaitingAmbient = false;
-    FAmbientAfterStop = false;
-    FGearCheck = gcNone;
-    // A stream left running would make the link drop every other window's requests.
-    TEcuInterface* link = Link();
-    if (link && link->FastPolling()) link->StopFastPoll();
 }
 
 void TfrmIGA::LinkTimeout()
 {
-    if (!FTesting && !FAwaitingAmbient) return;
-    StopTest();
-    SetStatus(QStringLiteral("Test Stopped - the ECU did not answer"));
+    FSession.LinkTimeout();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1178,7 +862,7 @@ void TfrmIGA::RedrawAnalysis()
     if (FRedrawing) return;
     QScopedValueRollback<bool> guard(FRedrawing, true);
     // 2.
-    TDisplayUnits u;
+    TDynoUnits u;
     u.Speed = SpeedUnit(rgSpeedUnits->ItemIndex());
     u.Power = PowerUnit(rgPowerUnits->ItemIndex());
     u.Torque = TorqueUnit(rgTorqueUnits->ItemIndex());
@@ -1288,7 +972,7 @@ void TfrmIGA::RedrawAnalysis()
 void TfrmIGA::PaintSheet(QPainter& painter, int width, int height)
 {
     painter.fillRect(QRect(0, 0, width, height), Qt::white);
-    TDisplayUnits u;
+    TDynoUnits u;
     u.Speed = SpeedUnit(rgSpeedUnits->ItemIndex());
     u.Power = PowerUnit(rgPowerUnits->ItemIndex());
     u.Torque = TorqueUnit(rgTorqueUnits->ItemIndex());
@@ -1296,9 +980,9 @@ void TfrmIGA::PaintSheet(QPainter& painter, int width, int height)
         QStringList Lines;
         QColor Colour;
     };
-    std::vector<TBlock> blocks{{SheetLines(RunTitle(FFileName), *FRun, FCalc, u,
-                                           CorrectionText(*FRun, Correction())),
-                                RunColours[0]}};
+    std::vector<TBlock> blocks{
+        {SheetLines(RunTitle(FFileName), *FRun, FCalc, u, CorrectionText(*FRun, Correction())),
+         RunColours[0]}};
     for (int i = 0; i < 3; ++i) {
         const TSlot& s = FSlots[i];
         if (!chkShowCompare[i]->isChecked() || s.Run->SampleCount == 0) continue;
@@ -1361,7 +1045,8 @@ QString TfrmIGA::SaveSheet(const QString& fileName)
     // Written whole or not at all: a failed save leaves an existing file as it was.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString();
+        return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") +
+               file.errorString();
     RedrawAnalysis();
     constexpr int Width = 1800, Height = 1000;
     bool ok = true;
@@ -1386,7 +1071,8 @@ QString TfrmIGA::SaveSheet(const QString& fileName)
         ok = image.save(&file, "PNG");
     }
     if (!ok || !file.commit())
-        return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString();
+        return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") +
+               file.errorString();
     return {};
 }
 
@@ -1409,7 +1095,7 @@ void TfrmIGA::btnSaveSheetClick()
 
 QString TfrmIGA::OpenLoggedPull(const TLoggedPull& pull, const QString& title)
 {
-    if (FTesting) StopTest();
+    if (Testing()) FSession.Stop();
     ReadSetup();
     const QString error = RunFromLoggedPull(pull, *FRun);
     if (!error.isEmpty()) {

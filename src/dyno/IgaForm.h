@@ -5,12 +5,14 @@
 // performance report. The arithmetic is IgaCalcs, the files DynoFiles and the texts
 // DynoReport; this window records, shows and calls them.
 
+#include "DynoChart.h"
+#include "DynoPresets.h"
 #include "DynoProcedure.h"
+#include "DynoTestSession.h"
 #include "EcuTypes.h"
 #include "IgaCalcs.h"
+#include "RadioGroup.h"
 #include "ToolWindowHost.h"
-
-#include <qcustomplot.h>
 
 #include <QWidget>
 
@@ -18,9 +20,8 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
-class QAbstractButton;
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -31,37 +32,6 @@ class QPushButton;
 class QTabWidget;
 class TNumEdit;
 class QVBoxLayout;
-
-// A captioned group of radio buttons with an item index, as the window's choices are.
-class TRadioGroup : public QWidget {
-    Q_OBJECT
-  public:
-    TRadioGroup(const QString& caption, const QStringList& items, int index,
-                QWidget* parent = nullptr);
-    int ItemIndex() const;
-    void SetItemIndex(int index); // no signal
-    QStringList Items() const { return FItems; }
-    QAbstractButton* Button(int index) const;
-
-  signals:
-    void Clicked(int index);
-
-  private:
-    QStringList FItems;
-    QButtonGroup* FGroup;
-};
-
-// The chart with the runs' statistics lines drawn into its lower right corner.
-class TDynoChart : public QCustomPlot {
-    Q_OBJECT
-  public:
-    using QCustomPlot::QCustomPlot;
-    std::array<QString, 4> StatsLines;
-    std::array<QColor, 4> StatsColours;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 class TfrmIGA : public QWidget {
     Q_OBJECT
@@ -121,10 +91,12 @@ class TfrmIGA : public QWidget {
     const TRunData& CompareRun(int slot) const { return *FSlots.at(slot).Run; }
     const TCalcData& CompareCalc(int slot) const { return FSlots.at(slot).Calc; }
     QString FileName() const { return FFileName; }
-    TTestState TestState() const { return FProcedure.State(); }
-    bool Testing() const { return FTesting; }
-    bool StreamingTest() const { return FTesting && FStream; }
-    int PeakRpm() const { return FProcedure.PeakRpm(); }
+    TTestState TestState() const { return FSession.Procedure().State(); }
+    bool Testing() const { return FSession.Testing(); }
+    bool StreamingTest() const { return FSession.Streaming(); }
+    int PeakRpm() const { return FSession.Procedure().PeakRpm(); }
+    // The test's conversation with the ECU, which this window starts and shows.
+    TDynoTestSession& TestSession() { return FSession; }
     // The ECU presets for an identification-table position (nothing for others).
     void ApplyEcuPresets(int ecuIndex);
 
@@ -198,23 +170,21 @@ class TfrmIGA : public QWidget {
     QWidget* BuildSetupTab();
     // A set-up group: a choice list above labelled edits. An accepted edit runs changed; a
     // choice runs apply (which fills the edits), then changed.
-    QComboBox* ChoiceGroup(QVBoxLayout* into, const QString& caption,
+    QComboBox* ChoiceGroup(QVBoxLayout* into, const QString& caption, TSetupGroup group,
                            std::initializer_list<std::pair<QString, TNumEdit*>> rows,
-                           void (TfrmIGA::*apply)(), void (TfrmIGA::*changed)());
+                           void (TfrmIGA::*changed)());
     QWidget* BuildGraphTab();
     QWidget* BuildReportTab();
     TNumEdit* NumEdit(double lo, double hi, int maxLength = 0);
 
     // Presets: apply the selected item of a group (fields filled and locked, or unlocked
     // for the custom entry), and select the row matching the fields.
-    void ApplyGearsetChoice();
-    void ApplyTyreChoice();
-    void ApplyRevLimitChoice();
-    void ApplyVehicleChoice();
-    void MatchGearset();
-    void MatchTyre();
-    void MatchRevLimit();
-    void MatchVehicle();
+    struct TPresetBox {
+        QComboBox* Box = nullptr;
+        std::vector<TNumEdit*> Edits; // in the order of the group's preset values
+    };
+    void ApplyPresetChoice(TSetupGroup group);
+    void MatchPresetRow(TSetupGroup group);
     void SelectData(QComboBox* box, int row);
     void RebuildTestGears(int keepGear);
 
@@ -226,38 +196,18 @@ class TfrmIGA : public QWidget {
 
     // --- the test ---
     TEcuInterface* Link() const { return FHost.GetLink(); }
-    void ReplyReceived(const TLongWordArray& addresses, const TByteArray& data);
-    void SendAmbientRequest();
-    void AmbientReply(const TByteArray& data);
-    void RpmReply(const TByteArray& data);
-    void RequestRpm();
-    void StopTest();
     void TestComplete();
-    // One reading of engine and road speed after a test, compared with the test gear.
-    void SendGearCheck();
-    void GearCheckReply(const TByteArray& data);
-
-    // The handler this window puts into the link's reply slot, recognisable there so that
-    // hiding clears only its own.
-    struct TReplyHandler {
-        TfrmIGA* Form;
-        void operator()(const TLongWordArray& addresses, int, const TByteArray& data) const;
-    };
 
     TToolWindowHost FHost;
     std::unique_ptr<TRunData> FRun = std::make_unique<TRunData>();
-    TDynoProcedure FProcedure{*FRun};
     TCalcData FCalc;
     QString FFileName;
     std::array<TSlot, 3> FSlots;
+    std::array<TPresetBox, SetupGroupCount> FPresets;
+    TDynoTestSession FSession{*FRun, [this] { return Link(); }};
 
     bool FUpdating = false;
     bool FRedrawing = false;
-    bool FTesting = false;
-    bool FAwaitingAmbient = false;
-    bool FAmbientAfterStop = false; // a restart waits for the end of the old stream
-    bool FStream = false;           // this test streams engine speed
-    enum { gcNone, gcAfterStream, gcSent } FGearCheck = gcNone;
-    int FPresetsEcu = -1;       // the ECU type the presets were last applied for
-    bool FStreamChosen = true;  // the user's choice for "Stream engine speed"
+    int FPresetsEcu = -1;      // the ECU type the presets were last applied for
+    bool FStreamChosen = true; // the user's choice for "Stream engine speed"
 };

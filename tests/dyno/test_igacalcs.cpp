@@ -183,7 +183,7 @@ TEST(IgaCalcs, ZeroTimeStepIsShownAsMissing)
     CalcRunData(*run, calc, 0);
     ASSERT_EQ(calc.Accels.size(), 1u);
     EXPECT_FALSE(std::isfinite(calc.Accels[0].Acceleration));
-    const QStringList report = ReportSection(QStringLiteral("x"), *run, calc, TDisplayUnits{});
+    const QStringList report = ReportSection(QStringLiteral("x"), *run, calc, TDynoUnits{});
     EXPECT_FALSE(report.join('\n').contains(QStringLiteral("nan"), Qt::CaseInsensitive));
     EXPECT_FALSE(report.join('\n').contains(QStringLiteral("inf"), Qt::CaseInsensitive));
 }

@@ -110,7 +110,7 @@ TEST_F(Iga, DefaultsAndPresets)
     EXPECT_EQ(Form->cmbGearset->currentText(), "6spd STI UK&EU");
     EXPECT_EQ(Form->cmbRevLimit->currentText(), "7100 - UK Turbo, GT, WRX");
     EXPECT_EQ(Form->cmbTyre->currentText(), "215 40 17");
-    EXPECT_EQ(Form->cmbVehicle->currentText(), "Custom Vehicle Set-up");
+    EXPECT_EQ(Form->cmbVehicle->currentText(), "Custom Vehicle Spec.");
     EXPECT_EQ(Form->cmbTestGear->count(), 6);
     EXPECT_EQ(Form->cmbTestGear->currentText(), "3");
     EXPECT_FALSE(Form->neGear[0]->isEnabled());
@@ -148,7 +148,7 @@ TEST_F(Iga, DefaultsAndPresets)
     Form->ApplyEcuPresets(84);
     EXPECT_EQ(Form->cmbGearset->currentText(), "6spd STI UK&EU");
     EXPECT_EQ(Form->cmbTyre->currentText(), "215 40 17");
-    EXPECT_EQ(Form->cmbVehicle->currentText(), "Custom Vehicle Set-up");
+    EXPECT_EQ(Form->cmbVehicle->currentText(), "Custom Vehicle Spec.");
     EXPECT_EQ(Form->neMass->Value(), 1275);
     // A row that leaves tyres and vehicle: those from the opening set-up as well.
     Choose(Form->cmbTyre, 0);
@@ -380,9 +380,9 @@ TEST_F(Iga, RoadTestFindsTheModelsCurve)
         EXPECT_GE(Sounds.Count(TSoundKind::Beep), 3);
         Sounds.Calls.clear();
         const TRunData& run = Form->CurrentRun();
-        RecordProperty(stream ? "streamed_samples_per_s" : "polled_samples_per_s",
-                       int(std::lround((run.SampleCount - 1) /
-                                       run.Samples[run.SampleCount - 1].Time)));
+        RecordProperty(
+            stream ? "streamed_samples_per_s" : "polled_samples_per_s",
+            int(std::lround((run.SampleCount - 1) / run.Samples[run.SampleCount - 1].Time)));
     }
 }
 
@@ -412,7 +412,8 @@ TEST_F(Iga, AReplayedRoadTestLogMeasuresTheModel)
     Form->show();
     Form->chkStreamRpm->setChecked(true);
     Form->btnStartTest->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Testing(); }, 30000)) << Form->pnlStatus->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Testing(); }, 30000))
+        << Form->pnlStatus->text().toStdString();
     EXPECT_EQ(Form->pnlStatus->text(), "Test Complete !");
     const double power = TVehicleModel::PeakPower(7100);
     const double torque = TVehicleModel::PeakTorque(7100);
@@ -492,13 +493,13 @@ TEST_F(Iga, ABadReplyIsRetriedAndTheTestGoesOn)
     }
 }
 
-TEST_F(Iga, ProcedureByHandAcrossATickWrapAndAtTheLimit)
+TEST_F(Iga, ATestByHandShowsWhatTheSessionReports)
 {
     uint32_t now = 0xFFFFFF00u;
     const TTickSource previous = SetTickSource([&] { return now; });
     Form->show();
     Form->chkStreamRpm->setChecked(false);
-    // Drive the test by hand through the reply handler: 1700, then 2500 (recording
+    // Drive the test by hand through the session's replies: 1700, then 2500 (recording
     // starts), then 2600 after the counter wrapped.
     Ecu->SetDemoActive(false);
     Dialogs.FileAnswers = {File("old.DDF")};
@@ -508,7 +509,7 @@ TEST_F(Iga, ProcedureByHandAcrossATickWrapAndAtTheLimit)
     Form->btnStartTest->click();
     auto reply = [&](const TLongWordArray& a, TByteArray d) {
         Link->LastReplyTime = now;
-        Link->OnReadAddressesResponse(a, int(a.size()) - 1, d);
+        Form->TestSession().Reply(a, d);
     };
     reply({0x23, 0x12}, {100, 65});
     reply({0x0E, 0x0F}, {0x1A, 0x90}); // 6800 / 4 = 1700
@@ -525,24 +526,21 @@ TEST_F(Iga, ProcedureByHandAcrossATickWrapAndAtTheLimit)
     EXPECT_DOUBLE_EQ(Form->CurrentRun().Samples[1].Time, 0.512);
     // The revs fall 500 below the peak: complete, then one reading of both speeds. At
     // 5000 rpm and 108 km/h the car was in 4th, not in the 3rd the test was set for.
-    Link->ClearPending(); // the ECU is not answering here: nothing may hold the line
+    Link->ClearPending();              // the ECU is not answering here: nothing may hold the line
     reply({0x0E, 0x0F}, {0x13, 0x88}); // 1250
     EXPECT_EQ(Form->pnlStatus->text(), "Test Complete !");
-    reply({0x0E, 0x0F}, {0x4E, 0x20});         // a late reading: no answer to the check
+    reply({0x0E, 0x0F}, {0x4E, 0x20}); // a late reading: no answer to the check
     EXPECT_EQ(Form->pnlStatus->text(), "Test Complete !");
     reply({0x0E, 0x0F, 0x10}, {0x4E, 0x20, 108});
     EXPECT_EQ(Form->pnlStatus->text(), "The road speed says 4th gear; the test was set for 3rd.");
-    // A full trace: aborted with a beep, not calculated.
+    // A full trace is the session's (test_dynotestsession.cpp); here, a test that stops
+    // says why in the status panel.
     Link->ClearPending();
     Form->btnStartTest->click();
     reply({0x23, 0x12}, {100, 65});
-    reply({0x0E, 0x0F}, {0x1A, 0x90});
-    reply({0x0E, 0x0F}, {0x27, 0x10});
-    Form->CurrentRun().SampleCount = MaxRevSamples;
-    reply({0x0E, 0x0F}, {0x28, 0xA0});
-    EXPECT_EQ(Form->pnlStatus->text(), "Test Aborted - Took Too Long");
+    reply({0x0E, 0x0F}, {0x1A});
+    EXPECT_EQ(Form->pnlStatus->text(), "Unexpected Error 3");
     EXPECT_FALSE(Form->Testing());
-    EXPECT_EQ(Form->CurrentRun().SampleCount, MaxRevSamples);
     SetTickSource(previous);
 }
 
@@ -687,9 +685,8 @@ TEST_F(Iga, DynoSheet)
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
 
-    const QStringList lines =
-        SheetLines(QStringLiteral("sheet"), *run, Form->CurrentCalc(), TDisplayUnits{},
-                   CorrectionText(*run, crNone));
+    const QStringList lines = SheetLines(QStringLiteral("sheet"), *run, Form->CurrentCalc(),
+                                         TDynoUnits{}, CorrectionText(*run, crNone));
     EXPECT_EQ(lines.value(0), "sheet");
     EXPECT_EQ(lines.value(1), "Dry road");
     EXPECT_TRUE(lines.value(2).startsWith("Power  "));
