@@ -58,12 +58,6 @@ TLongWordArray TDynoTestSession::GearCheckAddresses()
     return AddressesOf({epEngspd, epVehspd});
 }
 
-void TDynoTestSession::TReplyHandler::operator()(const TLongWordArray& addresses, int,
-                                                 const TByteArray& data) const
-{
-    Session->Reply(addresses, data);
-}
-
 TDynoTestSession::TDynoTestSession(TRunData& run, std::function<TEcuInterface*()> link)
     : FRun(run), FLink(std::move(link))
 {
@@ -90,7 +84,11 @@ void TDynoTestSession::Start(bool stream)
     if (!link) return;
     FProcedure.Start();
     FStream = stream && link->SupportsFastPoll();
-    link->OnReadAddressesResponse = TReplyHandler{this};
+    if (!FReplyLease.Holds())
+        FReplyLease.Take(link->OnReadAddressesResponse,
+                         [this](const TLongWordArray& addresses, int, const TByteArray& data) {
+                             Reply(addresses, data, Link()->LastReplyTime);
+                         });
     if (link->FastPolling() || link->PendingRequestActive()) {
         // A stream of the last test still runs, or its closing reply is on the way: the
         // ambient request would be dropped while that is outstanding, so the next reply
@@ -130,14 +128,14 @@ void TDynoTestSession::LinkTimeout()
 void TDynoTestSession::Release()
 {
     Stop();
-    // Another window may have filled the slot since: only our own handler is cleared.
-    if (TEcuInterface* link = Link()) {
-        const auto* handler = link->OnReadAddressesResponse.target<TReplyHandler>();
-        if (handler && handler->Session == this) link->OnReadAddressesResponse = nullptr;
-    }
+    // The slot goes back to whoever had it, unless another window has filled it since.
+    if (Link())
+        FReplyLease.Release();
+    else
+        FReplyLease.Forget();
 }
 
-void TDynoTestSession::Reply(const TLongWordArray& addresses, const TByteArray& data)
+void TDynoTestSession::Reply(const TLongWordArray& addresses, const TByteArray& data, uint32_t arrived)
 {
     switch (FState) {
     case tsIdle:
@@ -155,7 +153,7 @@ void TDynoTestSession::Reply(const TLongWordArray& addresses, const TByteArray& 
         if (addresses == AmbientAddresses()) AmbientReply(data);
         return;
     case tsRevs:
-        if (addresses == RpmAddresses()) RpmReply(data);
+        if (addresses == RpmAddresses()) RpmReply(data, arrived);
         return;
     }
 }
@@ -204,7 +202,7 @@ void TDynoTestSession::RequestRpm()
     if (!link->FastPolling()) link->StartFastPoll(TParamSet(), TSwitchSet(), RpmAddresses());
 }
 
-void TDynoTestSession::RpmReply(const TByteArray& data)
+void TDynoTestSession::RpmReply(const TByteArray& data, uint32_t arrived)
 {
     if (data.size() != 2) {
         StopWith(QStringLiteral("Unexpected Error 3"));
@@ -214,8 +212,7 @@ void TDynoTestSession::RpmReply(const TByteArray& data)
     if (Hooks.Revs) Hooks.Revs(rpm);
     // The time the reply arrived, not the time it is handled: a late event loop would
     // otherwise put a dip and a spike into the trace.
-    TEcuInterface* link = Link();
-    switch (FProcedure.Feed(rpm, link ? link->LastReplyTime : GetTickCount())) {
+    switch (FProcedure.Feed(rpm, arrived)) {
     case TDynoProcedure::psRevsTooHigh:
         Status(QStringLiteral("Reduce revs to below ") + QString::number(TDynoProcedure::LowRevs) +
                QStringLiteral(" RPM"));

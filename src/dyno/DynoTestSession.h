@@ -7,6 +7,7 @@
 
 #include "DynoProcedure.h"
 #include "EcuTypes.h"
+#include "EventLease.h"
 
 #include <QString>
 
@@ -60,7 +61,8 @@ class TDynoTestSession {
     // window put there since is left alone).
     void Release();
     // A read-addresses reply, as the link's reply slot delivers it.
-    void Reply(const TLongWordArray& addresses, const TByteArray& data);
+    // A reply from the ECU and the time it arrived on the line (the link's LastReplyTime).
+    void Reply(const TLongWordArray& addresses, const TByteArray& data, uint32_t arrived);
 
     TState State() const { return FState; }
     // From Start to the end of the test (the gear check after it is not part of it).
@@ -76,15 +78,12 @@ class TDynoTestSession {
 
   private:
     // The handler put into the link's reply slot, recognisable there.
-    struct TReplyHandler {
-        TDynoTestSession* Session;
-        void operator()(const TLongWordArray& addresses, int, const TByteArray& data) const;
-    };
+    TEventLease<void(const TLongWordArray&, int, const TByteArray&)> FReplyLease;
 
     TEcuInterface* Link() const { return FLink ? FLink() : nullptr; }
     void SendAmbientRequest();
     void AmbientReply(const TByteArray& data);
-    void RpmReply(const TByteArray& data);
+    void RpmReply(const TByteArray& data, uint32_t arrived);
     void RequestRpm();
     void Complete();
     void SendGearCheck();

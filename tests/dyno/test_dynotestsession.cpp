@@ -49,8 +49,7 @@ class Session : public ::testing::Test {
     }
     void Reply(const TLongWordArray& addresses, const TByteArray& data)
     {
-        Link->LastReplyTime = GetTickCount();
-        Test->Reply(addresses, data);
+        Test->Reply(addresses, data, GetTickCount());
     }
     QString LastStatus() const { return Statuses.value(Statuses.size() - 1); }
 
@@ -105,7 +104,7 @@ TEST_F(Session, RepliesByHand)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Link->ClearPending();
-        Link->SupportedParams.set(epAirTemp, c.AirTemp);
+        Link->SetSupported(TParamSet(Link->SupportedParams).set(epAirTemp, c.AirTemp), Link->SupportedSwitches);
         Run->AtmPressure = Run->AIT = NotMeasured;
         Statuses.clear();
         Test->Start(false);
@@ -170,8 +169,8 @@ TEST_F(Session, ProcedureByHandAcrossATickWrapAndAtTheLimit)
     SetTickSource(previous);
 }
 
-// The session puts its handler into the link's reply slot and, when released, takes out
-// only its own.
+// The session borrows the link's reply slot and, when released, gives back what was there,
+// unless another window has filled the slot since.
 TEST_F(Session, BorrowsTheReplySlot)
 {
     Ecu->SetDemoActive(false);
@@ -182,15 +181,25 @@ TEST_F(Session, BorrowsTheReplySlot)
     EXPECT_EQ(other, 0);
     EXPECT_EQ(Ambients, 1);
     Test->Release();
-    EXPECT_FALSE(Link->OnReadAddressesResponse);
+    ASSERT_TRUE(Link->OnReadAddressesResponse);
+    Link->OnReadAddressesResponse({}, 0, {});
+    EXPECT_EQ(other, 1) << "the earlier handler is back";
 
     Link->ClearPending();
     Test->Start(false);
-    Link->OnReadAddressesResponse = [&](const TLongWordArray&, int, const TByteArray&) { ++other; };
+    int later = 0;
+    Link->OnReadAddressesResponse = [&](const TLongWordArray&, int, const TByteArray&) { ++later; };
     Test->Release();
     ASSERT_TRUE(Link->OnReadAddressesResponse);
     Link->OnReadAddressesResponse({}, 0, {});
+    EXPECT_EQ(later, 1) << "a handler put in since is left alone";
     EXPECT_EQ(other, 1);
+
+    Link->OnReadAddressesResponse = nullptr;
+    Link->ClearPending();
+    Test->Start(false);
+    Test->Release();
+    EXPECT_FALSE(Link->OnReadAddressesResponse);
 }
 
 // The emulated ECU's faults, on the ambient read or on a reading during the test, polled and
@@ -199,7 +208,7 @@ TEST_F(Session, BorrowsTheReplySlot)
 TEST_F(Session, FaultsOnTheEmulatedLink)
 {
     Link->RetryTimer()->setInterval(300);
-    Link->MaxAttempts = 2;
+    Link->SetMaxAttempts(2);
     struct TCase {
         const char* Name;
         TFakeEcuFaults Faults;

@@ -219,7 +219,16 @@ TEST_F(Iga, ShowingAgainKeepsTheRunAndTheChoices)
     ASSERT_TRUE(Link->OnReadAddressesResponse);
     Link->OnReadAddressesResponse({}, 0, {});
     EXPECT_TRUE(other);
-    // Its own handler it clears.
+    // What it borrowed it gives back: the other window's handler while that one holds the
+    // slot, and an empty slot once that window has let it go.
+    Form->show();
+    Form->btnStartTest->click();
+    Form->hide();
+    other = false;
+    ASSERT_TRUE(Link->OnReadAddressesResponse);
+    Link->OnReadAddressesResponse({}, 0, {});
+    EXPECT_TRUE(other);
+    Link->OnReadAddressesResponse = nullptr;
     Form->show();
     Form->btnStartTest->click();
     Form->hide();
@@ -508,8 +517,7 @@ TEST_F(Iga, ATestByHandShowsWhatTheSessionReports)
     Form->memoComment->setPlainText(QStringLiteral("typed before the test"));
     Form->btnStartTest->click();
     auto reply = [&](const TLongWordArray& a, TByteArray d) {
-        Link->LastReplyTime = now;
-        Form->TestSession().Reply(a, d);
+        Form->TestSession().Reply(a, d, now);
     };
     reply({0x23, 0x12}, {100, 65});
     reply({0x0E, 0x0F}, {0x1A, 0x90}); // 6800 / 4 = 1700
