@@ -127,6 +127,9 @@ TfrmMain::TfrmMain(TOptions options) : FOptions(options)
         FLinkWindow->setVisible(FLinkWindowVisible);
     };
     FLinks->OnIdentified = [this] { SetConnected(true); };
+    FHandOverTimer = new QTimer(this);
+    FHandOverTimer->setInterval(20);
+    connect(FHandOverTimer, &QTimer::timeout, this, [this] { CheckHandOver(); });
     FLinks->OnRequestTimeout = [this] { RequestTimeout(); };
     FLinks->OnEcuBaudRateChanged = [this](int rate) { TickBaudRate(rate); };
 
@@ -561,9 +564,10 @@ void TfrmMain::OpenToolWindow(TToolWindow window)
     // is the same request: one window opens.
     if (FClosingTools || FClosing)
         return;
-    CloseAllToolWindows();
-    FPendingWindow = window;
-    FLinks->Identify();
+    CloseAllToolWindows([this, window] {
+        FPendingWindow = window;
+        FLinks->Identify();
+    });
 }
 
 void TfrmMain::OpenPendingWindow()
@@ -578,47 +582,65 @@ void TfrmMain::OpenPendingWindow()
         FToolWindows[window].Open();
 }
 
-void TfrmMain::CloseAllToolWindows()
+bool TfrmMain::ToolWindowStillOpen() const
 {
+    for (const auto& hooks : FToolWindows) {
+        QWidget* w = hooks.Window ? hooks.Window() : nullptr;
+        if (hooks.Close && w && w->isVisible())
+            return true;
+    }
+    return false;
+}
+
+void TfrmMain::CloseAllToolWindows(std::function<void()> then)
+{
+    if (then)
+        FAfterClosing.push_back(std::move(then));
     if (FClosingTools)
-        return;
+        return;  // runs with the hand-over already under way
     FClosingTools = true;
     for (auto& hooks : FToolWindows)
         if (hooks.Close)
             hooks.Close();
-    // Let the closed windows finish what they were doing. A window that still sends a change
-    // of the user's stays up until the ECU has answered it (at most the link's time-out):
-    // the next window must not take the link before.
-    const auto stillOpen = [this] {
-        for (const auto& hooks : FToolWindows) {
-            QWidget* w = hooks.Window ? hooks.Window() : nullptr;
-            if (hooks.Close && w && w->isVisible())
-                return true;
-        }
-        return false;
-    };
-    const int longest = Link() ? Link()->TimeoutMs() + 500 : 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (!FClosing && (clock.elapsed() < 250 || (stillOpen() && clock.elapsed() < longest)))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The closed windows finish what they were doing before the next step takes the link:
+    // the reply to a request already on the line arrives (a quarter of a second), and a
+    // window that still sends a change of the user's stays up until the ECU has answered it
+    // (at most the link's time-out), then hides. Nothing waits here: the hand-over timer
+    // runs the next steps once that is so.
+    FClosingLongest = Link() ? Link()->TimeoutMs() + 500 : 0;
+    FClosingClock.start();
+    FHandOverTimer->start();
+}
+
+void TfrmMain::CheckHandOver()
+{
+    const qint64 elapsed = FClosingClock.elapsed();
+    if (!FClosing && (elapsed < 250 || (ToolWindowStillOpen() && elapsed < FClosingLongest)))
+        return;
+    FHandOverTimer->stop();
     FClosingTools = false;
+    // A step may start another hand-over; its own steps then wait for that one.
+    auto steps = std::exchange(FAfterClosing, {});
+    for (auto& step : steps)
+        step();
 }
 
 void TfrmMain::RequestTimeout()
 {
     if (Connected()) {
         SetConnected(false);
-        CloseAllToolWindows();
-        Sounds().Beep();
-        Dialogs().Warning(QStringLiteral(
-            "There has been a problem communicating with the ECU. Check your cabling and click OK."));
-    } else {
-        for (auto& hooks : FToolWindows) {
-            QWidget* w = hooks.Window ? hooks.Window() : nullptr;
-            if (hooks.Timeout && w && w->isVisible())
-                hooks.Timeout();
-        }
+        CloseAllToolWindows([this] {
+            Sounds().Beep();
+            Dialogs().Warning(QStringLiteral(
+                "There has been a problem communicating with the ECU. Check your cabling and click OK."));
+            FLinks->Identify();
+        });
+        return;
+    }
+    for (auto& hooks : FToolWindows) {
+        QWidget* w = hooks.Window ? hooks.Window() : nullptr;
+        if (hooks.Timeout && w && w->isVisible())
+            hooks.Timeout();
     }
     FLinks->Identify();
 }
@@ -631,13 +653,14 @@ void TfrmMain::HandleApplicationError(std::exception_ptr error)
         SetConnected(false);
         // The tool windows go first: they hold the link that is about to be replaced, and
         // must not poll it while the message is up.
-        CloseAllToolWindows();
-        Sounds().Beep();
-        Dialogs().Error(QStringLiteral(
-            "Application Error: The data connection to the ECU is no longer available. \r\n"
-            "Have you unplugged your USB connection ?\r\nQuillon will return to demo mode."));
-        SwitchOnDemoMode();
-        FLinks->Identify();
+        CloseAllToolWindows([this] {
+            Sounds().Beep();
+            Dialogs().Error(QStringLiteral(
+                "Application Error: The data connection to the ECU is no longer available. \r\n"
+                "Have you unplugged your USB connection ?\r\nQuillon will return to demo mode."));
+            SwitchOnDemoMode();
+            FLinks->Identify();
+        });
     } catch (...) {
         Dialogs().Error(QStringLiteral("Caught: ") +
                         TQuillonApplication::ErrorText(std::current_exception()));
@@ -651,7 +674,11 @@ bool TfrmMain::DemoMode() const
 
 void TfrmMain::SwitchToSerialPort(const QString& port)
 {
-    CloseAllToolWindows();
+    CloseAllToolWindows([this, port] { OpenSerialPort(port); });
+}
+
+void TfrmMain::OpenSerialPort(const QString& port)
+{
     try {
         TEcuLinkSettings settings = TEcuLinkSettings::Load(TSettingsStore::Instance());
         FLinks->SwitchToSerial(port, settings.X8Baud);
@@ -700,9 +727,10 @@ void TfrmMain::menuSerialPortClick()
     const int chosen = static_cast<int>(items.indexOf(*answer));
     if (chosen == 0) {
         if (!DemoMode()) {
-            CloseAllToolWindows();
-            SwitchOnDemoMode();
-            FLinks->Identify();
+            CloseAllToolWindows([this] {
+                SwitchOnDemoMode();
+                FLinks->Identify();
+            });
         }
         return;
     }
@@ -714,13 +742,16 @@ void TfrmMain::menuSerialPortClick()
 void TfrmMain::menuReconnectClick()
 {
     SetConnected(false);
-    CloseAllToolWindows();
-    FLinks->Identify();
+    CloseAllToolWindows([this] { FLinks->Identify(); });
 }
 
 void TfrmMain::menuEcuResetClick()
 {
-    CloseAllToolWindows();
+    CloseAllToolWindows([this] { ResetEcuAfterConfirming(); });
+}
+
+void TfrmMain::ResetEcuAfterConfirming()
+{
     if (!Dialogs().Confirm(QStringLiteral(
             "Resetting the ECU will clear all trouble codes, \r\nidle and ignition adjustments, "
             "plus any learned knock correction.\r\n\r\nReset ECU ?")))
@@ -732,7 +763,11 @@ void TfrmMain::menuEcuResetClick()
 
 void TfrmMain::menuAuthenticityClick()
 {
-    CloseAllToolWindows();
+    CloseAllToolWindows([this] { CheckAuthenticity(); });
+}
+
+void TfrmMain::CheckAuthenticity()
+{
     FLinks->CheckAuthenticity([](TLinkManager::TAuthenticity answer) {
         // Shown after the reply handler has returned, never from inside it.
         QTimer::singleShot(0, [answer] {
@@ -771,17 +806,19 @@ void TfrmMain::ChooseDemoEcu(int index)
     const bool demo = DemoMode();
     // Open tool windows were made for the old ECU; a change one is still sending goes to
     // the ECU it was made for.
-    if (demo)
-        CloseAllToolWindows();
-    FEmulator->SetEcuType(index);
-    if (!demo)
+    if (!demo) {
+        FEmulator->SetEcuType(index);
         return;
-    // Identify the new ECU at once, so that the status bar, the capability sets and the
-    // items that depend on them follow.
-    SetConnected(false);
-    FPendingWindow = twNone;
-    FSuppressStartWindow = true;
-    FLinks->Identify();
+    }
+    CloseAllToolWindows([this, index] {
+        FEmulator->SetEcuType(index);
+        // Identify the new ECU at once, so that the status bar, the capability sets and the
+        // items that depend on them follow.
+        SetConnected(false);
+        FPendingWindow = twNone;
+        FSuppressStartWindow = true;
+        FLinks->Identify();
+    });
 }
 
 void TfrmMain::ChooseStartWindow(TToolWindow window)

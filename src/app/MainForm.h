@@ -9,6 +9,7 @@
 #include "ToolWindowHost.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -16,11 +17,13 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QTimer;
 class TEcuInterface;
 class TFakeEcu;
 class TLinkManager;
@@ -105,7 +108,12 @@ public:
     // Opening a tool window: close the others, remember it, identify the ECU; it opens
     // when the ECU answers.
     void OpenToolWindow(TToolWindow window);
-    void CloseAllToolWindows();
+    // Closes every tool window through its own close path and runs `then` once they have let
+    // go of the link: after the reply to a request already on the line, and once a window
+    // still sending a change of the user's has hidden (at most the link's time-out). Never
+    // waits in a nested event loop; steps asked for meanwhile run in order after it.
+    void CloseAllToolWindows(std::function<void()> then = {});
+    bool ClosingTools() const { return FClosingTools; }
     TToolWindow PendingWindow() const { return FPendingWindow; }
     QWidget* ToolWindow(TToolWindow window) const;
     // What every tool window is given: the link through a getter, folders, colours, dialogs.
@@ -169,6 +177,11 @@ private:
     void SetStatusText(const QString& text);
 
     void RequestTimeout();
+    bool ToolWindowStillOpen() const;
+    void CheckHandOver();
+    void OpenSerialPort(const QString& port);
+    void ResetEcuAfterConfirming();
+    void CheckAuthenticity();
     void menuOpenLogClick();
     void menuEcuResetClick();
     void menuAuthenticityClick();
@@ -193,6 +206,10 @@ private:
     bool FClosing = false;
     bool FShutDown = false;
     bool FClosingTools = false;
+    QTimer* FHandOverTimer = nullptr;
+    QElapsedTimer FClosingClock;
+    qint64 FClosingLongest = 0;
+    std::vector<std::function<void()>> FAfterClosing;
     bool FSuppressStartWindow = false; // the next identification opens no start-up window
     QColor FGraphBgColour = Qt::black;
     QColor FLogLineColour = QColor(0x00, 0xFF, 0x00);

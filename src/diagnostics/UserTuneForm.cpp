@@ -513,7 +513,6 @@ void TfrmUserTune::StartTuning()
     SetPageVisible(tabTuning, true);
     pgcPages->setCurrentWidget(tabTuning);
     SetPageVisible(tabWarning, false);
-    QCoreApplication::processEvents();
     FTuning = true;
     Timer->start();
 }
@@ -710,11 +709,7 @@ void TfrmUserTune::FormHide()
         link->OnWriteAddressResponse = nullptr;
         link->OnParamValues = nullptr;
     }
-    // Let a reply already on its way arrive while no handler of ours is in the slots.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 200 && !FHost.IsClosing())
-        QCoreApplication::processEvents(QEventLoop::AllEvents,
-                                        200 - static_cast<int>(clock.elapsed()));
+    // A reply already on its way arrives while no handler of ours is in the slots; the main
+    // window gives the next window the link only after it has (its hand-over).
     FHost.Unregister(this);
 }

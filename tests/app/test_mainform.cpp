@@ -54,6 +54,11 @@ protected:
     {
         return QTest::qWaitFor([&] { return w.Connected(); }, ms);
     }
+    // The closed tool windows have let go of the link and the step after them has run.
+    static bool HandedOver(TfrmMain& w, int ms = 15000)
+    {
+        return QTest::qWaitFor([&] { return !w.ClosingTools(); }, ms);
+    }
     QString MakeFile(const QString& name)
     {
         const QString path = Dir.filePath(name);
@@ -155,6 +160,7 @@ TEST_F(MainForm, AnotherToolWaitsForTheIdleWindowsChange)
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle->isVisible(); }, 3000));
     idle->SpinIdle->setValue(150);
     w->OpenToolWindow(twIgnitionRetard);
+    ASSERT_TRUE(HandedOver(*w));
     EXPECT_FALSE(idle->isVisible());
     EXPECT_EQ(writes, (std::vector<std::pair<uint32_t, uint8_t>>{{0x070, 134}}));
     EXPECT_EQ(w->Emulator()->VariableArea()[0x070], 134);
@@ -227,6 +233,7 @@ TEST_F(MainForm, ReconnectAndEcuReset)
 
     w->Emulator()->ResetCounters();
     w->menuEcuReset->trigger();  // answered No
+    ASSERT_TRUE(HandedOver(*w));
     QTest::qWait(100);
     EXPECT_EQ(w->Emulator()->RequestsReceived(frWriteAddress), 0);
     ASSERT_EQ(Dialogs->Count(TDialogKind::Confirmation), 1);
@@ -236,6 +243,7 @@ TEST_F(MainForm, ReconnectAndEcuReset)
 
     Dialogs->MessageAnswers.push_back(TMessageResult::Yes);
     w->menuEcuReset->trigger();
+    ASSERT_TRUE(HandedOver(*w));
     EXPECT_EQ(Dialogs->Texts(TDialogKind::Information),
               QStringList{"The ECU has been Reset.\r\nNow turn off your ignition fully, then "
                           "turn it back on to complete the reset."});
@@ -319,6 +327,7 @@ TEST_F(MainForm, ChoicesAreRestoredAtTheNextStart)
         for (QAction* a : w->menuDemoEcu->actions())
             if (a->data().toInt() == other)
                 a->trigger();
+        ASSERT_TRUE(HandedOver(*w));
         w->menuStart[2]->trigger();  // Diagnostic Trouble Code Reader
         EXPECT_EQ(w->StartWindow(), twTroubleCodes);
         w->menuStart[0]->trigger();  // another item ticks alone
@@ -353,6 +362,7 @@ TEST_F(MainForm, ToolWindowOpensOnlyWhenTheEcuAnswers)
     w->Emulator()->SetFaults({.Silent = true});
     w->menuToolWindows[twLiveData]->trigger();
     EXPECT_EQ(closed, 1);
+    ASSERT_TRUE(HandedOver(*w));
     EXPECT_EQ(w->PendingWindow(), twLiveData);
     QTest::qWait(1500);
     EXPECT_EQ(opened, 0);
@@ -385,6 +395,7 @@ TEST_F(MainForm, LiveDataCaptureOpensBelowTheBarAndCloses)
     w->Link()->SetMaxAttempts(2);  // keeps the wait short
     w->Link()->RequestInit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Connected(); }, 20000));
+    ASSERT_TRUE(HandedOver(*w));
     EXPECT_EQ(Dialogs->Count(TDialogKind::Warning), 1);
 }
 
@@ -522,6 +533,7 @@ TEST_F(MainForm, RoadDynoWithoutAnEcuAndWhenTheEcuFallsSilent)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dyno->Testing(); }, 1000));
     w->Emulator()->SetFaults({.Silent = true});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Connected(); }, 15000));
+    ASSERT_TRUE(HandedOver(*w));
     EXPECT_FALSE(dyno->isVisible());
     EXPECT_FALSE(dyno->Testing());
     EXPECT_FALSE(w->Link()->FastPolling());

@@ -353,6 +353,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.Connected(); }, 5000));
         Dialogs->ChoiceAnswers.push_back(Sim->Device);
         w.menuSerialPort->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ClosingTools(); }, 10000));
         ASSERT_FALSE(w.DemoMode());
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.Connected(); }, 8000));
     }
@@ -376,6 +377,7 @@ TEST_F(MainWindowOnSerial, ChoosesThePortAndReturnsToDemoModeWhenItGoesAway)
     // A port that cannot be opened: the error, and demo mode again.
     Dialogs->ChoiceAnswers.push_back(QStringLiteral("/dev/quillon-no-such-port"));
     w.menuSerialPort->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ClosingTools(); }, 10000));
     ASSERT_EQ(Dialogs->Count(TDialogKind::Error), 1);
     const QString error = Dialogs->Texts(TDialogKind::Error).front();
     EXPECT_TRUE(error.startsWith("A problem was encountered - ")) << error.toStdString();
@@ -390,6 +392,7 @@ TEST_F(MainWindowOnSerial, ChoosesThePortAndReturnsToDemoModeWhenItGoesAway)
     // The simulator's line, typed in as a device name.
     Dialogs->ChoiceAnswers.push_back(Sim->Device);
     w.menuSerialPort->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ClosingTools(); }, 10000));
     ASSERT_FALSE(w.DemoMode());
     EXPECT_EQ(PanelText(w), "Using " + w.Link()->GetDescription());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Connected(); }, 8000));

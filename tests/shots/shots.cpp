@@ -326,6 +326,7 @@ int main(int argc, char** argv)
             std::printf("the trouble-code reader did not fill its lists\n");
         }
         main.CloseAllToolWindows();
+        (void)QTest::qWaitFor([&] { return !main.ClosingTools(); }, 10000);
     }
 
     // Ignition retard and idle speeds, the idle window with an offset set by live tuning.
@@ -353,6 +354,7 @@ int main(int argc, char** argv)
             Save(w, "idle_speeds_set");
         }
         main.CloseAllToolWindows();
+        (void)QTest::qWaitFor([&] { return !main.ClosingTools(); }, 10000);
     }
 
     // Live tuning on a cam-timing ECU: the warning, then every page; and an ECU without it.
@@ -374,6 +376,7 @@ int main(int argc, char** argv)
             std::printf("the live-tuning window did not open\n");
         }
         main.CloseAllToolWindows();
+        (void)QTest::qWaitFor([&] { return !main.ClosingTools(); }, 10000);
         main.Emulator()->SetEcuType(84);
         if (tune) {
             tune->show();  // the main window offers it only to tuning ECUs; shown here directly
@@ -596,6 +599,7 @@ int main(int argc, char** argv)
                     std::printf("  %s\n", qPrintable(c.Text));
         }
         main.CloseAllToolWindows();
+        (void)QTest::qWaitFor([&] { return !main.ClosingTools(); }, 10000);
         main.Emulator()->SetEcuType(84);
     }
 
