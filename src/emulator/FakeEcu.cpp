@@ -193,6 +193,19 @@ TFakeEcu::~TFakeEcu() = default;
 // ---------------------------------------------------------------------------------------
 // Link
 
+QStringList TFakeEcu::Play(const TPlay& play)
+{
+    if (play.EcuType >= 0)
+        SetEcuType(play.EcuType);
+    SetScenario(play.Scenario.value_or(scDrive));
+    if (play.ReplayFile.isEmpty())
+        return {};
+    const TReplayLog::TLoad r = LoadReplay(play.ReplayFile);
+    if (!r.Ok)
+        throw Exception(QStringLiteral("cannot replay %1: %2").arg(play.ReplayFile, r.Error));
+    return r.NotReplayed;
+}
+
 void TFakeEcu::AttachTester(TEcuInterface& link)
 {
     SetDemoActive(true);

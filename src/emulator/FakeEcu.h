@@ -223,6 +223,15 @@ public:
     // Plays a log from its start as the "Replay" scenario, for this ECU type. A log that
     // cannot be replayed is refused with the reason, and the scenario stays as it was.
     TReplayLog::TLoad LoadReplay(const QString& fileName);
+    // What a demo ECU is told to play when a program starts: the ECU type (-1 keeps it), the
+    // scenario (the drive cycle unless given) and a log to replay. A log that cannot be
+    // replayed raises Exception; the log's columns that are not replayed are returned.
+    struct TPlay {
+        int EcuType = -1;
+        std::optional<TScenario> Scenario;
+        QString ReplayFile;
+    };
+    QStringList Play(const TPlay& play);
     TReplayLog::TLoad LoadReplay(const TLogData& data);
     const TReplayLog& Replay() const { return FScenario.Replay(); }
     // "Replay" holds the last row at the end instead of starting again.

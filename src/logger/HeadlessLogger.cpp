@@ -8,6 +8,7 @@
 #include "GenFuncs.h"
 #include "SensorDevices.h"
 #include "EcuLinkSettings.h"
+#include "LinkManager.h"
 #include "SerialEcuInterface.h"
 #include "Settings.h"
 #include "ThdTimer.h"
@@ -27,13 +28,13 @@ THeadlessLogger::THeadlessLogger(const TLoggerOptions& options) : FOptions(optio
     Session.SetLoggingDirectory = [this](const QString& dir) { FOptions.LogDir = dir; };
     Session.EcuShortName = [this]() -> QString {
         int index = -1;
-        if (FLink && FLink->FindEcu(index) && index >= 0 && !EcuIds[index].ShortName.isEmpty())
+        if (Link() && Link()->FindEcu(index) && index >= 0 && !EcuIds[index].ShortName.isEmpty())
             return EcuIds[index].ShortName;
         return QStringLiteral("ECU");
     };
     Session.Comments = [this] {
         int index = -1;
-        const bool found = FLink && FLink->FindEcu(index) && index >= 0;
+        const bool found = Link() && Link()->FindEcu(index) && index >= 0;
         return CommentsFirstLine(found ? EcuIds[index].Description : QString());
     };
     Session.OnError = [this](const QString& text) { Print(Err, QStringLiteral("quillon-log: ") + text); };
@@ -42,7 +43,7 @@ THeadlessLogger::THeadlessLogger(const TLoggerOptions& options) : FOptions(optio
 
     // Nothing is polled until the ECU has said who it is.
     Capture.Hold();
-    Capture.Link = [this] { return FLink.get(); };
+    Capture.Link = [this] { return Link(); };
     Capture.PollSensors = [this] {
         if (FChannels.any())
             FHub.PollAnalogue();
@@ -75,11 +76,11 @@ THeadlessLogger::THeadlessLogger(const TLoggerOptions& options) : FOptions(optio
     connect(&FRetryTimer, &QTimer::timeout, this, [this] {
         if (FStopped)
             return;
-        if (!FLink && !OpenLink()) {
+        if (!Link() && !OpenLink()) {
             FRetryTimer.start(RelinkIntervalMs);
             return;
         }
-        FLink->RequestInit();
+        Link()->RequestInit();
     });
     connect(&FStatusTimer, &QTimer::timeout, this, [this] { PrintStatus(); });
 }
@@ -120,7 +121,7 @@ bool THeadlessLogger::Start()
         FRetryTimer.start(RelinkIntervalMs);
         return true;
     }
-    FLink->RequestInit();
+    Link()->RequestInit();
     return true;
 }
 
@@ -198,35 +199,24 @@ bool THeadlessLogger::StartSensors()
 bool THeadlessLogger::OpenLink()
 {
     try {
+        FLinks = std::make_unique<TLinkManager>(std::make_unique<TFakeEcu>());
+        FLinks->OnIdentified = [this] { Identified(); };
+        FLinks->OnRequestTimeout = [this] { Timeout(); };
         if (FOptions.Demo) {
-            auto link = std::make_unique<TFakeEcuInterface>();
-            FEmulator = std::make_unique<TFakeEcu>();
-            if (FOptions.DemoEcu >= 0)
-                FEmulator->SetEcuType(FOptions.DemoEcu);
-            // The drive cycle unless told otherwise: values that agree with each other.
-            FEmulator->SetScenario(FOptions.Scenario.isEmpty() ? scDrive : *ScenarioByName(FOptions.Scenario));
-            if (!FOptions.ReplayFile.isEmpty()) {
-                const TReplayLog::TLoad r = FEmulator->LoadReplay(FOptions.ReplayFile);
-                if (!r.Ok)
-                    throw Exception(QStringLiteral("cannot replay %1: %2").arg(FOptions.ReplayFile, r.Error));
-                if (!r.NotReplayed.isEmpty())
-                    Print(Err, QStringLiteral("quillon-log: not replayed: ") + r.NotReplayed.join(QStringLiteral(", ")));
-            }
-            FEmulator->SetDemoActive(true);
-            FEmulator->SetBaudRate(link->BaudRate);
-            FEmulator->Connect(link.get());
-            FLink = std::move(link);
+            std::optional<TScenario> scenario;
+            if (!FOptions.Scenario.isEmpty())
+                scenario = *ScenarioByName(FOptions.Scenario);
+            const QStringList notReplayed = FLinks->Emulator().Play({FOptions.DemoEcu, scenario, FOptions.ReplayFile});
+            if (!notReplayed.isEmpty())
+                Print(Err, QStringLiteral("quillon-log: not replayed: ") + notReplayed.join(QStringLiteral(", ")));
+            FLinks->SwitchToDemo();
         } else {
-            FLink = std::make_unique<TSerialEcuInterface>(
-                FOptions.Port, TEcuLinkSettings::Load(TSettingsStore::Instance()).X8Baud);
+            FLinks->SwitchToSerial(FOptions.Port, TEcuLinkSettings::Load(TSettingsStore::Instance()).X8Baud);
         }
-        FLink->OnInitResponse = [this](uint8_t, uint8_t, const TByteArray&) { Identified(); };
-        FLink->OnParamValues = [this](const TParamSet& received, const TParamValues& values, const TParamRaw& raw,
-                                      const TSwitchSet& present, const TSwitchSet& on) {
+        FLinks->Link()->OnParamValues = [this](const TParamSet& received, const TParamValues& values,
+                                               const TParamRaw& raw, const TSwitchSet& present, const TSwitchSet& on) {
             Capture.ParamValues(received, values, raw, present, on);
         };
-        FLink->OnRequestTimeout = [this](const TByteArray&) { Timeout(); };
-        FLink->SetActive(true);
         FLastComplaint.clear();  // the next trouble is news again
         return true;
     } catch (const Exception& e) {
@@ -238,16 +228,13 @@ bool THeadlessLogger::OpenLink()
 
 void THeadlessLogger::CloseLink()
 {
-    if (FEmulator)
-        FEmulator->Connect(nullptr);
-    if (FLink) {
+    if (FLinks) {
         try {
-            FLink->SetActive(false);
+            FLinks->Deactivate();
         } catch (...) {
         }
     }
-    FLink.reset();
-    FEmulator.reset();
+    FLinks.reset();
 }
 
 void THeadlessLogger::Identified()
@@ -255,14 +242,14 @@ void THeadlessLogger::Identified()
     if (FStopped || FConnected)
         return;
     int index = -1;
-    const bool found = FLink->FindEcu(index) && index >= 0;
+    const bool found = Link()->FindEcu(index) && index >= 0;
     FEcuName = found ? EcuIds[index].Description : QStringLiteral("Subaru Ecu");
-    Print(Out, QStringLiteral("Connected to %1 (ROM id %2)").arg(FEcuName, HexDump(FLink->RomId, int(FLink->RomId.size())).trimmed()));
+    Print(Out, QStringLiteral("Connected to %1 (ROM id %2)").arg(FEcuName, HexDump(Link()->RomId, int(Link()->RomId.size())).trimmed()));
 
     if (!FOptions.SettingsFile.isEmpty()) {
         TDashBoardSettings settings(TSettingsStore::Instance());
         TDashBoardSelection sel;
-        settings.LoadSelection(sel, FLink->SupportedParams, FLink->SupportedSwitches, {});
+        settings.LoadSelection(sel, Link()->SupportedParams, Link()->SupportedSwitches, {});
         Capture.Params |= sel.Analogue;
         Capture.Switches |= sel.Digital;
         if (!FOptions.UnitsGiven)
@@ -274,12 +261,12 @@ void THeadlessLogger::Identified()
 
     QStringList unsupported;
     for (int p = 0; p < EcuParamCount; ++p)
-        if (Capture.Params.test(p) && !FLink->SupportedParams.test(p)) {
+        if (Capture.Params.test(p) && !Link()->SupportedParams.test(p)) {
             unsupported << ParamDefs[p].Name;
             Capture.Params.reset(p);
         }
     for (int s = 0; s < EcuSwitchCount; ++s)
-        if (Capture.Switches.test(s) && !FLink->SupportedSwitches.test(s)) {
+        if (Capture.Switches.test(s) && !Link()->SupportedSwitches.test(s)) {
             unsupported << SwitchDefs[s].Name;
             Capture.Switches.reset(s);
         }
@@ -298,7 +285,7 @@ void THeadlessLogger::Identified()
     // A stream that died fell back to polling; a new connection streams again.
     Capture.SetFastPoll(FOptions.Fast);
     // Ten sends before a request counts as lost, as in live capture.
-    FLink->SetMaxAttempts(10);
+    Link()->SetMaxAttempts(10);
     if (!FOptions.TriggerDefog && !FOptions.TriggerThrottle && !Session.Logging &&
         !Session.Start(Capture.AnalogueSet(), Capture.DigitalSet(), FChannels)) {
         Finish(1);
@@ -338,7 +325,7 @@ void THeadlessLogger::Timeout()
         return;
     if (!FConnected) {
         if (FOptions.Retry) {
-            FLink->RequestInit();  // no answer yet: keep asking, quietly
+            Link()->RequestInit();  // no answer yet: keep asking, quietly
             return;
         }
         const QString where = FOptions.Demo ? QStringLiteral("the emulated ECU") : QStringLiteral("the ECU on ") + FOptions.Port;
@@ -377,8 +364,8 @@ void THeadlessLogger::ConnectionLost(const QString& why)
         Finish(1);
         return;
     }
-    if (FLink)
-        FLink->RequestInit();
+    if (Link())
+        Link()->RequestInit();
 }
 
 void THeadlessLogger::Stop()
@@ -405,8 +392,8 @@ void THeadlessLogger::PrintStatus()
     const QString file = Session.Logging ? QFileInfo(Session.BaseName + QStringLiteral(".csv")).fileName()
                                          : QStringLiteral("(not logging)");
     // The link's counters since it was opened: replies it could not use, requests sent again.
-    const int bad = FLink ? FLink->InvalidReplies : 0;
-    const int retries = FLink ? FLink->Retries : 0;
+    const int bad = Link() ? Link()->InvalidReplies : 0;
+    const int retries = Link() ? Link()->Retries : 0;
     Print(Out, QStringLiteral("rows %1, %2 rows/s, %3 bad replies, %4 retries, %5%6%7")
                    .arg(FRows)
                    .arg(rate)

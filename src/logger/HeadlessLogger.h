@@ -5,6 +5,7 @@
 
 #include "CaptureSession.h"
 #include "LogSession.h"
+#include "LinkManager.h"
 #include "LoggerOptions.h"
 #include "SensorHub.h"
 
@@ -45,9 +46,9 @@ public:
     TLogSession& Session = Capture.Log;
     int Rows() const { return FRows; }
     // The link while one is open (a test watches its replies).
-    TEcuInterface* Link() const { return FLink.get(); }
+    TEcuInterface* Link() const { return FLinks ? FLinks->Link() : nullptr; }
     // The emulated ECU behind the link in demo mode; null otherwise.
-    TFakeEcu* Emulator() const { return FEmulator.get(); }
+    TFakeEcu* Emulator() const { return FLinks && FLinks->DemoMode() ? &FLinks->Emulator() : nullptr; }
     // The external sensors, and the channels logged from them.
     const TSensorHub& Sensors() const { return FHub; }
     TSensorDevices* SensorDevices() const { return FDevices.get(); }
@@ -74,8 +75,7 @@ private:
     void Complain(const QString& text);
 
     TLoggerOptions FOptions;
-    std::unique_ptr<TEcuInterface> FLink;
-    std::unique_ptr<TFakeEcu> FEmulator;
+    std::unique_ptr<TLinkManager> FLinks;
     TSensorHub FHub;
     std::unique_ptr<TSensorDevices> FDevices;  // after the hub: detaches from it first
     TSensorChannels& FChannels = Capture.Channels;  // logged

@@ -153,14 +153,9 @@ QString TEcuSimulator::Start(const TEcuSimOptions& options)
         throw Exception(QStringLiteral("ECU type %1 cannot be played (see --list-ecus)").arg(type));
     FEcu->SetEcuType(type);
     FEcu->SetRoadTestGear(options.RoadTestGear);
-    FEcu->SetScenario(options.Scenario);
-    if (!options.ReplayFile.isEmpty()) {
-        const TReplayLog::TLoad r = FEcu->LoadReplay(options.ReplayFile);
-        if (!r.Ok)
-            throw Exception(QStringLiteral("cannot replay %1: %2").arg(options.ReplayFile, r.Error));
-        if (!r.NotReplayed.isEmpty())
-            std::fprintf(stderr, "quillon-ecu-sim: not replayed: %s\n", qPrintable(r.NotReplayed.join(QStringLiteral(", "))));
-    }
+    const QStringList notReplayed = FEcu->Play({-1, options.Scenario, options.ReplayFile});
+    if (!notReplayed.isEmpty())
+        std::fprintf(stderr, "quillon-ecu-sim: not replayed: %s\n", qPrintable(notReplayed.join(QStringLiteral(", "))));
     for (const QString& c : options.Codes)
         SetCode(c, false);
     for (const QString& c : options.HistoricCodes)
