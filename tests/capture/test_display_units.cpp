@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(DisplayUnits, NamesAndUnitsFollowTheOptions)
@@ -120,3 +122,16 @@ TEST_F(DisplayUnitsDecimals, BarAlwaysHasTwoDecimals)
 }
 
 } // namespace
+
+// A value that is no number was not measured: no text, never "NAN" or "INF", whatever the
+// parameter's decimals or units.
+TEST(DisplayUnits, AValueThatIsNoNumberHasNoText)
+{
+    TDisplayUnits units;
+    units.Pressure = true;
+    for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()})
+        for (int p : {int(epEngspd), int(epMap), int(epCooltemp)})
+            EXPECT_EQ(units.FormatParam(p, v), QString()) << p;
+    EXPECT_FALSE(units.FormatParam(epEngspd, 2000).isEmpty());
+}

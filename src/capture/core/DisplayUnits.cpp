@@ -1,5 +1,7 @@
 #include "DisplayUnits.h"
 
+#include <cmath>
+
 #include "EcuConstData.h"
 #include "EcuConstFuncs.h"
 #include "NumFormat.h"
@@ -94,6 +96,9 @@ int TDisplayUnits::ParamDecimals(int p) const
 
 QString TDisplayUnits::FormatParam(int p, double value) const
 {
+    // A value that is no number was not measured: it has no text.
+    if (!std::isfinite(value))
+        return QString();
     return FormatFixed(value, ParamDecimals(p));
 }
 
