@@ -7,13 +7,14 @@
 // Tick labels in the picture "###0.##": no exponents, no thousands separators, at most
 // two decimals with trailing zeros dropped.
 class TPictureTicker : public QCPAxisTicker {
-public:
+  public:
     explicit TPictureTicker(int maxDecimals = 2) : FDecimals(maxDecimals) {}
 
-protected:
-    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override;
+  protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
+                         int precision) override;
 
-private:
+  private:
     int FDecimals;
 };
 
@@ -24,3 +25,12 @@ void UsePictureLabels(QCPAxis* axis, int maxDecimals = 2);
 // margin on both sides so that the highest and lowest points stay off the frame. A flat
 // trace gets a band around its value. False when no graph has a point.
 bool FitValueRange(const QList<QCPGraph*>& graphs, QCPRange& range, double marginFraction = 0.05);
+
+// Text on a chart's background: light grey (of that lightness) on a dark one, black on a
+// light one.
+QColor ChartTextColour(const QColor& background, int lightGrey = 220);
+// The axes' lines, ticks, tick labels and labels in the colour.
+void ColourAxes(std::initializer_list<QCPAxis*> axes, const QColor& colour);
+// The log viewer's look: the background under and around the axes, the text colour on it,
+// dotted grey grid lines (the zero line too) and no sub-ticks.
+void StyleChart(QCustomPlot* plot, const QColor& background);

@@ -1,6 +1,7 @@
 #include "IgaForm.h"
 
 #include "ChartAxes.h"
+#include "ChartPicture.h"
 #include "DynoFiles.h"
 #include "DynoPresets.h"
 #include "DynoReport.h"
@@ -20,10 +21,8 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -875,13 +874,8 @@ void TfrmIGA::RedrawAnalysis()
     chart->clearItems();
     const QColor bg = FHost.GetGraphBackgroundColour();
     chart->setBackground(QBrush(bg));
-    const QColor fg = bg.lightness() < 128 ? QColor(230, 230, 230) : QColor(Qt::black);
-    for (QCPAxis* a : {chart->xAxis, chart->yAxis, chart->xAxis2, chart->yAxis2}) {
-        a->setBasePen(QPen(fg));
-        a->setTickPen(QPen(fg));
-        a->setTickLabelColor(fg);
-        a->setLabelColor(fg);
-    }
+    ColourAxes({chart->xAxis, chart->yAxis, chart->xAxis2, chart->yAxis2},
+               ChartTextColour(bg, 230));
     const int type = rgGraphType->ItemIndex();
     switch (type) {
     case gtGearRanges:
@@ -1042,38 +1036,16 @@ void TfrmIGA::PaintSheet(QPainter& painter, int width, int height)
 
 QString TfrmIGA::SaveSheet(const QString& fileName)
 {
-    // Written whole or not at all: a failed save leaves an existing file as it was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") +
-               file.errorString();
     RedrawAnalysis();
-    constexpr int Width = 1800, Height = 1000;
-    bool ok = true;
-    if (fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        QPdfWriter pdf(&file);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageOrientation(QPageLayout::Landscape);
-        pdf.setPageMargins(QMarginsF(8, 8, 8, 8), QPageLayout::Millimeter);
-        pdf.setTitle(Caption + QStringLiteral(" - ") + RunTitle(FFileName));
-        QPainter painter(&pdf);
-        const QRect page = painter.viewport();
-        const int height = Width * page.height() / std::max(1, page.width());
-        painter.setWindow(0, 0, Width, height);
-        PaintSheet(painter, Width, height);
-        ok = painter.end();
-    } else {
-        QImage image(Width, Height, QImage::Format_RGB32);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        PaintSheet(painter, Width, Height);
-        painter.end();
-        ok = image.save(&file, "PNG");
-    }
-    if (!ok || !file.commit())
-        return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") +
-               file.errorString();
-    return {};
+    TChartPicture sheet;
+    sheet.Size = QSize(1800, 1000);
+    sheet.Page = TChartPicture::pgA4Landscape;
+    sheet.Antialiased = true;
+    sheet.Title = Caption + QStringLiteral(" - ") + RunTitle(FFileName);
+    sheet.Paint = [this](QCPPainter& painter, QSize size) {
+        PaintSheet(painter, size.width(), size.height());
+    };
+    return WriteChartPicture(fileName, sheet);
 }
 
 void TfrmIGA::btnSaveSheetClick()

@@ -1,6 +1,11 @@
 // The log viewer window on small logs: what it builds from a file, the time graphs'
 // fitting, zoom and read-out, the custom graph, the 3-D plot and the comments.
+#include "Log3DPage.h"
+#include "LogTablePage.h"
+#include "LogTimeGraphsPage.h"
 #include "LogViewForm.h"
+#include "LogXYPage.h"
+#include "RadioGroup.h"
 
 #include "Dialogs.h"
 #include "LogDataGrid.h"
@@ -67,9 +72,9 @@ class LogViewer : public ::testing::Test {
         Viewer->resize(1000, 600);
         Viewer->show();
         QTest::qWait(50);
-        for (auto& g : Viewer->Graphs)
+        for (auto& g : Viewer->TimeGraphsPage->Graphs)
             g.Plot->replot();
-        Viewer->RChart->replot();
+        Viewer->XYPage->RChart->replot();
     }
 
     QTemporaryDir Dir;
@@ -99,29 +104,29 @@ TEST_F(LogViewer, BuildsEveryPageFromTheTwoRowExample)
     const TfrmLogViewer& v = *Viewer;
     EXPECT_EQ(v.windowTitle(), "Log Viewer - " + Dir.filePath("log.csv"));
     EXPECT_TRUE(Dialogs.Calls.empty());
-    EXPECT_EQ(v.Graphs.size(), 2u);
-    EXPECT_EQ(v.clbGraphs->count(), 2);
-    EXPECT_EQ(v.clbGraphs->item(1)->checkState(), Qt::Checked);
-    EXPECT_EQ(v.pgcPages->currentWidget(), v.tabTimeGraphs);
+    EXPECT_EQ(v.TimeGraphsPage->Graphs.size(), 2u);
+    EXPECT_EQ(v.TimeGraphsPage->clbGraphs->count(), 2);
+    EXPECT_EQ(v.TimeGraphsPage->clbGraphs->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(v.pgcPages->currentWidget(), v.TimeGraphsPage);
     EXPECT_FALSE(v.pgcPages->isTabVisible(v.pgcPages->indexOf(v.tabComments)));
     // The combo boxes: the columns, then "Time" standing for the row times.
-    EXPECT_EQ(v.cmbX->count(), 3);
-    EXPECT_EQ(v.cmbX->itemText(2), "Time");
-    EXPECT_EQ(v.cmbX->itemData(2).toInt(), TfrmLogViewer::TimeItem);
-    EXPECT_EQ(v.cmbX->currentText(), "Engine Speed (rpm)");
-    EXPECT_EQ(v.cmbY1->currentText(), "Manifold Pressure (psi)");
-    EXPECT_EQ(v.cmbY2->currentIndex(), 1);
-    EXPECT_EQ(v.cmbY3->currentIndex(), 1);
-    EXPECT_EQ(v.cmb3Dx->currentIndex(), 0);
-    EXPECT_EQ(v.cmb3Dy->currentIndex(), 1);
-    EXPECT_EQ(v.cmb3Dz->currentIndex(), 2);
-    EXPECT_EQ(v.trkEnd->maximum(), 1);
-    EXPECT_EQ(v.trkEnd->value(), 1);
-    EXPECT_EQ(v.trkStart->value(), 0);
-    EXPECT_EQ(v.RChart->yAxis->label(),
+    EXPECT_EQ(v.XYPage->cmbX->count(), 3);
+    EXPECT_EQ(v.XYPage->cmbX->itemText(2), "Time");
+    EXPECT_EQ(v.XYPage->cmbX->itemData(2).toInt(), TfrmLogViewer::TimeItem);
+    EXPECT_EQ(v.XYPage->cmbX->currentText(), "Engine Speed (rpm)");
+    EXPECT_EQ(v.XYPage->cmbY1->currentText(), "Manifold Pressure (psi)");
+    EXPECT_EQ(v.XYPage->cmbY2->currentIndex(), 1);
+    EXPECT_EQ(v.XYPage->cmbY3->currentIndex(), 1);
+    EXPECT_EQ(v.Plot3DPage->cmb3Dx->currentIndex(), 0);
+    EXPECT_EQ(v.Plot3DPage->cmb3Dy->currentIndex(), 1);
+    EXPECT_EQ(v.Plot3DPage->cmb3Dz->currentIndex(), 2);
+    EXPECT_EQ(v.XYPage->trkEnd->maximum(), 1);
+    EXPECT_EQ(v.XYPage->trkEnd->value(), 1);
+    EXPECT_EQ(v.XYPage->trkStart->value(), 0);
+    EXPECT_EQ(v.XYPage->RChart->yAxis->label(),
               "Manifold Pressure (psi) & Manifold Pressure (psi) & Manifold Pressure (psi)");
     // The data table: a header row of times, one row per column.
-    const QAbstractItemModel* m = v.DataGrid->model();
+    const QAbstractItemModel* m = v.TablePage->DataGrid->model();
     ASSERT_EQ(m->rowCount(), 2);
     ASSERT_EQ(m->columnCount(), 5);
     EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "Time (ms)");
@@ -169,13 +174,13 @@ TEST_F(LogViewer, MessagesAndWhetherTheViewerStays)
     EXPECT_EQ(Viewer->Data.RowCount(), 1); // the row before the bad one
     ASSERT_TRUE(Load(changed));
     EXPECT_EQ(Viewer->Data.RowCount(), 300);
-    EXPECT_EQ(Viewer->DataGrid->model()->columnCount(), 303);
+    EXPECT_EQ(Viewer->TablePage->DataGrid->model()->columnCount(), 303);
 }
 
 TEST_F(LogViewer, GraphsAreFittedToTheirColumns)
 {
     ASSERT_TRUE(Load(Steps()));
-    auto& g = Viewer->Graphs;
+    auto& g = Viewer->TimeGraphsPage->Graphs;
     EXPECT_EQ(g[0].Plot->height(), 90);
     EXPECT_DOUBLE_EQ(g[0].Plot->yAxis->range().lower, 94);
     EXPECT_DOUBLE_EQ(g[0].Plot->yAxis->range().upper, 166);
@@ -186,8 +191,9 @@ TEST_F(LogViewer, GraphsAreFittedToTheirColumns)
     for (auto& graph : g)
         EXPECT_EQ(graph.Plot->xAxis->range(), QCPRange(0, 3000));
 
-    for (auto [button, height] :
-         {std::pair{Viewer->rbLarge, 160}, {Viewer->rbMedium, 120}, {Viewer->rbSmall, 90}}) {
+    for (auto [button, height] : {std::pair{Viewer->TimeGraphsPage->rgGraphSize->Button(2), 160},
+                                  {Viewer->TimeGraphsPage->rgGraphSize->Button(1), 120},
+                                  {Viewer->TimeGraphsPage->rgGraphSize->Button(0), 90}}) {
         button->click();
         EXPECT_EQ(g[0].Plot->height(), height);
         EXPECT_EQ(g[1].Plot->height(), 60);
@@ -196,11 +202,11 @@ TEST_F(LogViewer, GraphsAreFittedToTheirColumns)
 
     // The check list shows and hides graphs.
     Show();
-    Viewer->clbGraphs->item(1)->setCheckState(Qt::Unchecked);
+    Viewer->TimeGraphsPage->clbGraphs->item(1)->setCheckState(Qt::Unchecked);
     EXPECT_FALSE(g[1].Plot->isVisible());
-    Viewer->clbGraphs->item(1)->setCheckState(Qt::Checked);
+    Viewer->TimeGraphsPage->clbGraphs->item(1)->setCheckState(Qt::Checked);
     EXPECT_TRUE(g[1].Plot->isVisible());
-    Viewer->btnUncheckAll->click();
+    Viewer->TimeGraphsPage->btnUncheckAll->click();
     for (auto& graph : g)
         EXPECT_FALSE(graph.Plot->isVisible());
 }
@@ -209,23 +215,23 @@ TEST_F(LogViewer, ClickingAPointReadsItOutInEveryGraphAndTheTable)
 {
     ASSERT_TRUE(Load(Steps()));
     Show();
-    auto& g = Viewer->Graphs;
+    auto& g = Viewer->TimeGraphsPage->Graphs;
     const QPointF at = g[0].Series->RowPixel(3); // time 1500
     QTest::mouseClick(g[0].Plot, Qt::LeftButton, {}, at.toPoint());
-    EXPECT_EQ(Viewer->GraphCaption(0), "Ramp=130, Time=1500ms");
-    EXPECT_EQ(Viewer->GraphCaption(1), "Switch=1, Time=1500ms");
-    EXPECT_EQ(Viewer->GraphCaption(2), "Flat=5, Time=1500ms");
+    EXPECT_EQ(Viewer->TimeGraphsPage->GraphCaption(0), "Ramp=130, Time=1500ms");
+    EXPECT_EQ(Viewer->TimeGraphsPage->GraphCaption(1), "Switch=1, Time=1500ms");
+    EXPECT_EQ(Viewer->TimeGraphsPage->GraphCaption(2), "Flat=5, Time=1500ms");
     for (auto& graph : g)
         EXPECT_EQ(graph.Series->Marked(), 3);
-    EXPECT_EQ(Viewer->DataGrid->Col(), 3 + 3);
-    EXPECT_EQ(Viewer->DataGrid->Row(), 1);
+    EXPECT_EQ(Viewer->TablePage->DataGrid->Col(), 3 + 3);
+    EXPECT_EQ(Viewer->TablePage->DataGrid->Row(), 1);
 
     // Another point in another graph moves the marks; far from any point nothing changes.
     QTest::mouseClick(g[2].Plot, Qt::LeftButton, {}, g[2].Series->RowPixel(5).toPoint());
-    EXPECT_EQ(Viewer->GraphCaption(0), "Ramp=150, Time=2500ms");
+    EXPECT_EQ(Viewer->TimeGraphsPage->GraphCaption(0), "Ramp=150, Time=2500ms");
     EXPECT_EQ(g[0].Series->Marked(), 5);
-    EXPECT_EQ(Viewer->DataGrid->Col(), 3 + 5);
-    EXPECT_EQ(Viewer->DataGrid->Row(), 3);
+    EXPECT_EQ(Viewer->TablePage->DataGrid->Col(), 3 + 5);
+    EXPECT_EQ(Viewer->TablePage->DataGrid->Row(), 3);
     QTest::mouseClick(g[0].Plot, Qt::LeftButton, {},
                       (g[0].Series->RowPixel(5) + QPointF(0, 40)).toPoint());
     EXPECT_EQ(g[0].Series->Marked(), 5);
@@ -235,20 +241,20 @@ TEST_F(LogViewer, AZoomInOneGraphMovesEveryGraphAndTheTrackBars)
 {
     ASSERT_TRUE(Load(Steps()));
     Show();
-    auto& g = Viewer->Graphs;
+    auto& g = Viewer->TimeGraphsPage->Graphs;
     // What a zoom or a pan ends in: a new time range in one graph.
     g[1].Plot->xAxis->setRange(700, 2000);
     for (auto& graph : g)
         EXPECT_EQ(graph.Plot->xAxis->range(), QCPRange(700, 2000));
     EXPECT_EQ(g[1].Plot->yAxis->range(), QCPRange(-0.5, 1.5)); // a switch keeps its fit
     EXPECT_DOUBLE_EQ(g[0].Plot->yAxis->range().lower, 94); // the others keep theirs
-    EXPECT_EQ(Viewer->trkStart->value(), 1);               // the row before the first one after 700
-    EXPECT_EQ(Viewer->trkEnd->value(), 4);                 // the first row at 2000 or later
-    EXPECT_EQ(Viewer->CustomSeries[0]->Begin(), 1);
-    EXPECT_EQ(Viewer->CustomSeries[0]->End(), 5);
+    EXPECT_EQ(Viewer->XYPage->trkStart->value(), 1);       // the row before the first one after 700
+    EXPECT_EQ(Viewer->XYPage->trkEnd->value(), 4);         // the first row at 2000 or later
+    EXPECT_EQ(Viewer->XYPage->CustomSeries[0]->Begin(), 1);
+    EXPECT_EQ(Viewer->XYPage->CustomSeries[0]->End(), 5);
 
     // A zoom by the mouse, a drag across the graph.
-    Viewer->Unzoom();
+    Viewer->TimeGraphsPage->Unzoom();
     const QPoint from = g[0].Series->RowPixel(2).toPoint(), to = g[0].Series->RowPixel(4).toPoint();
     QTest::mousePress(g[0].Plot, Qt::LeftButton, {}, QPoint(from.x(), 20));
     QMouseEvent move(QEvent::MouseMove, QPointF(to.x(), 40),
@@ -266,7 +272,7 @@ TEST_F(LogViewer, AZoomInOneGraphMovesEveryGraphAndTheTrackBars)
     EXPECT_EQ(g[1].Plot->yAxis->range(), QCPRange(-0.5, 1.5));
 
     // Pan mode drags instead of zooming.
-    Viewer->rbPan->click();
+    Viewer->TimeGraphsPage->rgMouseMode->Button(0)->click();
     EXPECT_EQ(g[0].Plot->selectionRectMode(), QCP::srmNone);
     EXPECT_TRUE(g[0].Plot->interactions().testFlag(QCP::iRangeDrag));
 }
@@ -281,7 +287,7 @@ TEST_F(LogViewer, AfterAZoomTheHighestValuesStayInsideTheFrame)
                QByteArray::number((r / 80) % 2) + ",\r\n";
     ASSERT_TRUE(Load(log));
     Show();
-    auto& g = Viewer->Graphs;
+    auto& g = Viewer->TimeGraphsPage->Graphs;
     g[0].Plot->xAxis->setRange(900, 3100);
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
@@ -305,7 +311,7 @@ TEST_F(LogViewer, LabelsFitAndDoNotStack)
 {
     ASSERT_TRUE(Load("Time,Flat,Odometer (m),\r\n0, 5, 123456789,\r\n1000, 5, 123459789,\r\n"));
     Show();
-    auto& g = Viewer->Graphs;
+    auto& g = Viewer->TimeGraphsPage->Graphs;
     EXPECT_EQ(g[0].Plot->yAxis->tickVectorLabels(), QVector<QString>{"5"});
     const QVector<QString> labels = g[1].Plot->yAxis->tickVectorLabels();
     ASSERT_FALSE(labels.isEmpty());
@@ -335,8 +341,8 @@ TEST_F(LogViewer, WheelScrollsAndCtrlWheelZoomsTime)
     }
     ASSERT_TRUE(Load(log));
     Show();
-    auto& g = Viewer->Graphs;
-    QScrollBar* bar = Viewer->sbGraphs->verticalScrollBar();
+    auto& g = Viewer->TimeGraphsPage->Graphs;
+    QScrollBar* bar = Viewer->TimeGraphsPage->sbGraphs->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), 0);
     auto wheel = [&](TLogPlot* plot, QPointF at, Qt::KeyboardModifiers mods) {
@@ -359,11 +365,11 @@ TEST_F(LogViewer, WheelScrollsAndCtrlWheelZoomsTime)
     EXPECT_NEAR(g[0].Plot->xAxis->pixelToCoord(300), at, 1e-6 * 10000);
     EXPECT_EQ(g[0].Plot->xAxis->range(), r);
 
-    Viewer->chkElapsed->click();
+    Viewer->TimeGraphsPage->chkElapsed->click();
     g[0].Plot->replot();
     EXPECT_TRUE(g[0].Plot->xAxis->tickVectorLabels().value(0).contains(':'));
     ASSERT_TRUE(Load(log));
-    EXPECT_TRUE(Viewer->chkElapsed->isChecked());
+    EXPECT_TRUE(Viewer->TimeGraphsPage->chkElapsed->isChecked());
 }
 
 // Only graphs on the screen are drawn: the others wait until they come into view. None
@@ -382,7 +388,7 @@ TEST_F(LogViewer, OnlyGraphsOnTheScreenAreDrawnAndNoneHoldsAPicture)
     }
     ASSERT_TRUE(Load(log));
     QCoreApplication::processEvents();
-    auto& g = Viewer->Graphs;
+    auto& g = Viewer->TimeGraphsPage->Graphs;
     for (auto& graph : g)
         ASSERT_TRUE(!graph.Plot->HasBuffers() && graph.Plot->ReplotPending());
 
@@ -413,7 +419,8 @@ TEST_F(LogViewer, OnlyGraphsOnTheScreenAreDrawnAndNoneHoldsAPicture)
     check("zoomed");
     EXPECT_EQ(g[39].Plot->xAxis->range(), QCPRange(300, 900));
 
-    Viewer->sbGraphs->verticalScrollBar()->setValue(Viewer->sbGraphs->verticalScrollBar()->maximum());
+    Viewer->TimeGraphsPage->sbGraphs->verticalScrollBar()->setValue(
+        Viewer->TimeGraphsPage->sbGraphs->verticalScrollBar()->maximum());
     QTest::qWait(50);
     check("scrolled to the end", false);
     EXPECT_FALSE(g[39].Plot->ReplotPending());
@@ -426,7 +433,7 @@ TEST_F(LogViewer, SavesTheGraphsAsAPicture)
 {
     ASSERT_TRUE(Load(Steps()));
     Show();
-    Viewer->clbGraphs->item(2)->setCheckState(Qt::Unchecked);
+    Viewer->TimeGraphsPage->clbGraphs->item(2)->setCheckState(Qt::Unchecked);
     const QString png = Dir.filePath("graphs.png"), pdf = Dir.filePath("graphs.pdf");
     Dialogs.FileAnswers = {png, pdf, png};
     Dialogs.InputAnswers = {QString("800 x 300"), QString("640x240"), QString("big")};
@@ -469,21 +476,21 @@ TEST_F(LogViewer, ComparesASecondLogOnTheSameGraphs)
     Dialogs.FileAnswers = {Write("after.csv", other)};
     Viewer->btnAddCompare->click();
     ASSERT_EQ(Viewer->Comparison.Columns, (std::vector<int>{1, -1, -1}));
-    ASSERT_NE(Viewer->CompareSeries[0], nullptr);
+    ASSERT_NE(Viewer->TimeGraphsPage->CompareSeries[0], nullptr);
     EXPECT_EQ(Viewer->Comparison.Times.front(), 0); // aligned at the start
     EXPECT_TRUE(Viewer->lblCompare->text().contains("not shown: Boost"));
     // The ramp's axis holds both logs' values.
-    EXPECT_LT(Viewer->Graphs[0].Plot->yAxis->range().lower, 100);
-    EXPECT_GT(Viewer->Graphs[0].Plot->yAxis->range().upper, 206);
+    EXPECT_LT(Viewer->TimeGraphsPage->Graphs[0].Plot->yAxis->range().lower, 100);
+    EXPECT_GT(Viewer->TimeGraphsPage->Graphs[0].Plot->yAxis->range().upper, 206);
     Show();
 
     Viewer->edtCompareOffset->setText("250");
     emit Viewer->edtCompareOffset->editingFinished();
     EXPECT_EQ(Viewer->Comparison.Times.front(), 250);
     // Shift+drag moves it further, by the time dragged over.
-    TLogPlot* plot = Viewer->Graphs[0].Plot;
-    const QPoint a = Viewer->Graphs[0].Series->RowPixel(2).toPoint();
-    const QPoint b = Viewer->Graphs[0].Series->RowPixel(4).toPoint();
+    TLogPlot* plot = Viewer->TimeGraphsPage->Graphs[0].Plot;
+    const QPoint a = Viewer->TimeGraphsPage->Graphs[0].Series->RowPixel(2).toPoint();
+    const QPoint b = Viewer->TimeGraphsPage->Graphs[0].Series->RowPixel(4).toPoint();
     const double by = plot->xAxis->pixelToCoord(b.x()) - plot->xAxis->pixelToCoord(a.x());
     QTest::mousePress(plot, Qt::LeftButton, Qt::ShiftModifier, a);
     QMouseEvent move(QEvent::MouseMove, QPointF(b), plot->mapToGlobal(QPointF(b)), Qt::NoButton,
@@ -495,13 +502,14 @@ TEST_F(LogViewer, ComparesASecondLogOnTheSameGraphs)
 
     // The read-out gives the compared log's value at the same moment.
     Viewer->SetCompareOffset(0);
-    QTest::mouseClick(plot, Qt::LeftButton, {}, Viewer->Graphs[0].Series->RowPixel(3).toPoint());
-    EXPECT_EQ(Viewer->GraphCaption(0), "Ramp=130, Time=1500ms; compared: 203");
-    EXPECT_EQ(Viewer->GraphCaption(1), "Switch=1, Time=1500ms");
+    QTest::mouseClick(plot, Qt::LeftButton, {},
+                      Viewer->TimeGraphsPage->Graphs[0].Series->RowPixel(3).toPoint());
+    EXPECT_EQ(Viewer->TimeGraphsPage->GraphCaption(0), "Ramp=130, Time=1500ms; compared: 203");
+    EXPECT_EQ(Viewer->TimeGraphsPage->GraphCaption(1), "Switch=1, Time=1500ms");
 
     // The table holds the compared log too: a row for the shared column, below the log's own,
     // with its value at each of the log's times; moved with the offset like the graphs.
-    const QAbstractItemModel* m = Viewer->DataGrid->model();
+    const QAbstractItemModel* m = Viewer->TablePage->DataGrid->model();
     ASSERT_EQ(m->rowCount(), 4);
     EXPECT_EQ(m->index(3, 0).data().toString(), "Ramp (compared)");
     EXPECT_EQ(m->index(3, 1).data().toString(), "200");
@@ -517,47 +525,47 @@ TEST_F(LogViewer, CustomGraphDefaultsByCaption)
     ASSERT_TRUE(Load("Time,Knock Correction (deg),Ignition Timing (deg),ENGINE SPEED "
                      "(rpm),Manifold Relative (psi),\r\n"
                      "0, 1, 2, 3, 4,\r\n"));
-    EXPECT_EQ(Viewer->cmbX->currentIndex(), 2);
-    EXPECT_EQ(Viewer->cmbY1->currentIndex(), 3);
-    EXPECT_EQ(Viewer->cmbY2->currentIndex(), 0);
-    EXPECT_EQ(Viewer->cmbY3->currentIndex(), 1);
-    EXPECT_EQ(Viewer->RChart->xAxis->label(), "ENGINE SPEED (rpm)");
-    EXPECT_EQ(Viewer->RChart->yAxis->label(),
+    EXPECT_EQ(Viewer->XYPage->cmbX->currentIndex(), 2);
+    EXPECT_EQ(Viewer->XYPage->cmbY1->currentIndex(), 3);
+    EXPECT_EQ(Viewer->XYPage->cmbY2->currentIndex(), 0);
+    EXPECT_EQ(Viewer->XYPage->cmbY3->currentIndex(), 1);
+    EXPECT_EQ(Viewer->XYPage->RChart->xAxis->label(), "ENGINE SPEED (rpm)");
+    EXPECT_EQ(Viewer->XYPage->RChart->yAxis->label(),
               "Manifold Relative (psi) & Knock Correction (deg) & Ignition Timing (deg)");
 
     // One column: X on it, the Y axes on "Time".
     ASSERT_TRUE(Load("Time,Boost,\r\n0, 1,\r\n"));
-    EXPECT_EQ(Viewer->cmbX->currentIndex(), 0);
-    EXPECT_EQ(Viewer->cmbY1->currentText(), "Time");
-    EXPECT_EQ(Viewer->cmb3Dx->currentIndex(), -1);
+    EXPECT_EQ(Viewer->XYPage->cmbX->currentIndex(), 0);
+    EXPECT_EQ(Viewer->XYPage->cmbY1->currentText(), "Time");
+    EXPECT_EQ(Viewer->Plot3DPage->cmb3Dx->currentIndex(), -1);
 }
 
 TEST_F(LogViewer, CustomGraphClickAndAxes)
 {
     ASSERT_TRUE(Load(Steps()));
-    Viewer->cmbX->setCurrentIndex(0);  // Ramp
-    Viewer->cmbY1->setCurrentIndex(3); // Time
-    Viewer->cmbY2->setCurrentIndex(2); // Flat
-    Viewer->chkY3->setChecked(false);
-    EXPECT_TRUE(Viewer->edtYval3->text().isEmpty());
-    EXPECT_EQ(Viewer->edtYval3->palette().color(QPalette::Base),
+    Viewer->XYPage->cmbX->setCurrentIndex(0);  // Ramp
+    Viewer->XYPage->cmbY1->setCurrentIndex(3); // Time
+    Viewer->XYPage->cmbY2->setCurrentIndex(2); // Flat
+    Viewer->XYPage->chkY3->setChecked(false);
+    EXPECT_TRUE(Viewer->XYPage->edtYval3->text().isEmpty());
+    EXPECT_EQ(Viewer->XYPage->edtYval3->palette().color(QPalette::Base),
               Viewer->palette().color(QPalette::Button));
-    EXPECT_EQ(Viewer->edtYval2->palette().color(QPalette::Text), QColor(Qt::blue));
-    EXPECT_EQ(Viewer->RChart->yAxis->label(), "Time & Flat");
-    Viewer->pgcPages->setCurrentWidget(Viewer->tabCustom2D);
+    EXPECT_EQ(Viewer->XYPage->edtYval2->palette().color(QPalette::Text), QColor(Qt::blue));
+    EXPECT_EQ(Viewer->XYPage->RChart->yAxis->label(), "Time & Flat");
+    Viewer->pgcPages->setCurrentWidget(Viewer->XYPage);
     Show();
-    const QPointF at = Viewer->CustomSeries[0]->RowPixel(4);
-    QTest::mouseClick(Viewer->RChart, Qt::LeftButton, {}, at.toPoint());
-    EXPECT_EQ(Viewer->edtxval->text(), "140");
-    EXPECT_EQ(Viewer->edtyval1->text(), "2000");
-    EXPECT_EQ(Viewer->edtYval2->text(), "5");
-    EXPECT_EQ(Viewer->CustomSeries[1]->Marked(), 4);
-    EXPECT_EQ(Viewer->DataGrid->Col(), 4 + 3);
+    const QPointF at = Viewer->XYPage->CustomSeries[0]->RowPixel(4);
+    QTest::mouseClick(Viewer->XYPage->RChart, Qt::LeftButton, {}, at.toPoint());
+    EXPECT_EQ(Viewer->XYPage->edtxval->text(), "140");
+    EXPECT_EQ(Viewer->XYPage->edtyval1->text(), "2000");
+    EXPECT_EQ(Viewer->XYPage->edtYval2->text(), "5");
+    EXPECT_EQ(Viewer->XYPage->CustomSeries[1]->Marked(), 4);
+    EXPECT_EQ(Viewer->TablePage->DataGrid->Col(), 4 + 3);
 
     // A start after the end draws nothing.
-    Viewer->trkStart->setValue(5);
-    Viewer->trkEnd->setValue(2);
-    EXPECT_EQ(Viewer->CustomSeries[0]->End(), Viewer->CustomSeries[0]->Begin());
+    Viewer->XYPage->trkStart->setValue(5);
+    Viewer->XYPage->trkEnd->setValue(2);
+    EXPECT_EQ(Viewer->XYPage->CustomSeries[0]->End(), Viewer->XYPage->CustomSeries[0]->Begin());
 }
 
 TEST_F(LogViewer, ThreeDOriginsAndScales)
@@ -569,12 +577,12 @@ TEST_F(LogViewer, ThreeDOriginsAndScales)
                QByteArray::number(r * 20.0 / 99, 'g', 17) + ", " +
                QByteArray::number(10 + r * 30.0 / 99, 'g', 17) + ", 5,\r\n";
     ASSERT_TRUE(Load(log));
-    TRot3D* view = Viewer->Log3DFrame->Rot3D1;
+    TRot3D* view = Viewer->Plot3DPage->Log3DFrame->Rot3D1;
     ASSERT_EQ(view->PointCount(), 100);
     // The view's axes carry Z, Y, X.
     EXPECT_EQ(view->AxisName(0), "Z");
     EXPECT_EQ(view->AxisName(2), "X");
-    EXPECT_EQ(Viewer->Log3DFrame->lblXname->text(), "X");
+    EXPECT_EQ(Viewer->Plot3DPage->Log3DFrame->lblXname->text(), "X");
     EXPECT_NEAR(view->Origin(2), 3500, 1e-9);
     EXPECT_NEAR(view->Origin(1), 10, 1e-9);
     EXPECT_NEAR(view->Origin(0), 25, 1e-9);
@@ -583,24 +591,24 @@ TEST_F(LogViewer, ThreeDOriginsAndScales)
     EXPECT_NEAR(view->Scale(0), 66.67, 0.005);
 
     // A constant column; the row times, which run far past 99999.
-    Viewer->cmb3Dz->setCurrentIndex(3);
+    Viewer->Plot3DPage->cmb3Dz->setCurrentIndex(3);
     EXPECT_EQ(view->Origin(0), 5);
     EXPECT_EQ(view->Scale(0), 2000);
-    Viewer->cmb3Dx->setCurrentIndex(4); // Time
+    Viewer->Plot3DPage->cmb3Dx->setCurrentIndex(4); // Time
     EXPECT_EQ(view->Origin(2), 99 * 50 / 2.0);
 
     // A start after the end clears the view.
-    Viewer->trkStart3D->setValue(60);
-    Viewer->trkEnd3D->setValue(40);
+    Viewer->Plot3DPage->trkStart3D->setValue(60);
+    Viewer->Plot3DPage->trkEnd3D->setValue(40);
     EXPECT_EQ(view->PointCount(), 0);
 }
 
 TEST_F(LogViewer, ThreeDReadOutAndRotation)
 {
     ASSERT_TRUE(Load("Time,A,B,C,\r\n0, 1, 2, 3,\r\n50, 4, 5, 6,\r\n"));
-    Viewer->pgcPages->setCurrentWidget(Viewer->tabCustom3D);
+    Viewer->pgcPages->setCurrentWidget(Viewer->Plot3DPage);
     Show();
-    Tframe3DPlot* f = Viewer->Log3DFrame;
+    Tframe3DPlot* f = Viewer->Plot3DPage->Log3DFrame;
     TRot3D* view = f->Rot3D1;
     EXPECT_EQ(view->width(), view->height());
     EXPECT_EQ(view->Centre(), QPoint(view->width() / 2, view->width() / 2));
@@ -614,8 +622,8 @@ TEST_F(LogViewer, ThreeDReadOutAndRotation)
     EXPECT_EQ(view->Point(1).Colour, QColor(Qt::red));
 
     // An empty view: the highlight goes, the read-out stays.
-    Viewer->trkStart3D->setValue(1);
-    Viewer->trkEnd3D->setValue(0);
+    Viewer->Plot3DPage->trkStart3D->setValue(1);
+    Viewer->Plot3DPage->trkEnd3D->setValue(0);
     QTest::mouseClick(view, Qt::RightButton, {}, p);
     EXPECT_EQ(f->edtXval->text(), "4");
 
@@ -642,45 +650,47 @@ TEST_F(LogViewer, OpensALogWithEmptyFields)
     ASSERT_TRUE(Load(log));
     EXPECT_TRUE(Dialogs.Calls.empty());
     ASSERT_EQ(Viewer->Data.RowCount(), 7);
-    Viewer->cmbX->setCurrentIndex(0);  // Ramp
-    Viewer->cmbY1->setCurrentIndex(1); // Gone
-    Viewer->cmbY2->setCurrentIndex(2); // Flat
-    Viewer->cmb3Dx->setCurrentIndex(0);
-    Viewer->cmb3Dy->setCurrentIndex(3); // Time
-    Viewer->cmb3Dz->setCurrentIndex(2);
+    Viewer->XYPage->cmbX->setCurrentIndex(0);  // Ramp
+    Viewer->XYPage->cmbY1->setCurrentIndex(1); // Gone
+    Viewer->XYPage->cmbY2->setCurrentIndex(2); // Flat
+    Viewer->Plot3DPage->cmb3Dx->setCurrentIndex(0);
+    Viewer->Plot3DPage->cmb3Dy->setCurrentIndex(3); // Time
+    Viewer->Plot3DPage->cmb3Dz->setCurrentIndex(2);
     Show();
-    Viewer->Graphs[0].Plot->xAxis->setRange(400, 2600); // a zoom fits the Y range again
+    Viewer->TimeGraphsPage->Graphs[0].Plot->xAxis->setRange(400,
+                                                            2600); // a zoom fits the Y range again
 
     auto usable = [](const QCPRange& r) {
         return std::isfinite(r.lower) && std::isfinite(r.upper) && r.lower < r.upper;
     };
-    for (const auto& g : Viewer->Graphs)
+    for (const auto& g : Viewer->TimeGraphsPage->Graphs)
         EXPECT_TRUE(usable(g.Plot->yAxis->range())) << g.Plot->LeftCaption().toStdString();
-    EXPECT_EQ(Viewer->Graphs[1].Plot->yAxis->range(), QCPRange(-0.5, 1.5)); // not one value
+    EXPECT_EQ(Viewer->TimeGraphsPage->Graphs[1].Plot->yAxis->range(),
+              QCPRange(-0.5, 1.5)); // not one value
     // Fitted again with the highest value 5 pixels inside the frame.
-    EXPECT_NEAR(Viewer->Graphs[0].Plot->yAxis->coordToPixel(160) -
-                    Viewer->Graphs[0].Plot->axisRect()->top(),
+    EXPECT_NEAR(Viewer->TimeGraphsPage->Graphs[0].Plot->yAxis->coordToPixel(160) -
+                    Viewer->TimeGraphsPage->Graphs[0].Plot->axisRect()->top(),
                 4.5, 0.6);
-    EXPECT_TRUE(usable(Viewer->RChart->xAxis->range()));
-    EXPECT_TRUE(usable(Viewer->RChart->yAxis->range()));
+    EXPECT_TRUE(usable(Viewer->XYPage->RChart->xAxis->range()));
+    EXPECT_TRUE(usable(Viewer->XYPage->RChart->yAxis->range()));
     // A point for each row with both Ramp and Flat.
-    TRot3D* view = Viewer->Log3DFrame->Rot3D1;
+    TRot3D* view = Viewer->Plot3DPage->Log3DFrame->Rot3D1;
     EXPECT_EQ(view->PointCount(), 4);
     for (int a = 0; a < 3; ++a)
         EXPECT_TRUE(std::isfinite(view->Origin(a)) && std::isfinite(view->Scale(a))) << a;
 
     // The table: an empty cell where no value was logged, and extremes of the values there.
-    const QAbstractItemModel* m = Viewer->DataGrid->model();
+    const QAbstractItemModel* m = Viewer->TablePage->DataGrid->model();
     EXPECT_EQ(m->index(0, 3 + 1).data().toString(), "");
     EXPECT_EQ(m->index(0, 3 + 2).data().toString(), "120");
     EXPECT_EQ(m->index(0, 1).data().toString(), "100");
     EXPECT_EQ(m->index(1, 1).data().toString(), "");
 
     // A point read out where another column has no value.
-    const QPointF at = Viewer->Graphs[0].Series->RowPixel(2);
-    QTest::mouseClick(Viewer->Graphs[0].Plot, Qt::LeftButton, {}, at.toPoint());
-    EXPECT_EQ(Viewer->GraphCaption(0), "Ramp=120, Time=1000ms");
-    EXPECT_EQ(Viewer->GraphCaption(1), "Gone=, Time=1000ms");
+    const QPointF at = Viewer->TimeGraphsPage->Graphs[0].Series->RowPixel(2);
+    QTest::mouseClick(Viewer->TimeGraphsPage->Graphs[0].Plot, Qt::LeftButton, {}, at.toPoint());
+    EXPECT_EQ(Viewer->TimeGraphsPage->GraphCaption(0), "Ramp=120, Time=1000ms");
+    EXPECT_EQ(Viewer->TimeGraphsPage->GraphCaption(1), "Gone=, Time=1000ms");
 }
 
 // Another logger's file: clock times in milliseconds since 1970, a column of words and a
@@ -699,7 +709,7 @@ TEST_F(LogViewer, ClockTimesShowFromTheStartAndNotesNeedNoAnswer)
     ASSERT_EQ(Viewer->Data.ParamNames, QStringList{"RPM"});
     EXPECT_EQ(Viewer->Data.Times.front(), 0);
     EXPECT_EQ(Viewer->Data.Times.back(), 400);
-    EXPECT_EQ(Viewer->Graphs[0].Plot->xAxis->range(), QCPRange(0, 400));
+    EXPECT_EQ(Viewer->TimeGraphsPage->Graphs[0].Plot->xAxis->range(), QCPRange(0, 400));
     const QString clock = QDateTime::fromMSecsSinceEpoch(qint64(start)).toString("HH:mm:ss");
     EXPECT_TRUE(Viewer->windowTitle().contains("(started ")) << Viewer->windowTitle().toStdString();
     EXPECT_TRUE(Viewer->windowTitle().contains(clock + ".000)"));
@@ -708,9 +718,9 @@ TEST_F(LogViewer, ClockTimesShowFromTheStartAndNotesNeedNoAnswer)
     EXPECT_TRUE(Viewer->lblNotes->text().contains("last line of the file is cut short"));
 
     Show();
-    QTest::mouseClick(Viewer->Graphs[0].Plot, Qt::LeftButton, {},
-                      Viewer->Graphs[0].Series->RowPixel(2).toPoint());
-    EXPECT_EQ(Viewer->GraphCaption(0),
+    QTest::mouseClick(Viewer->TimeGraphsPage->Graphs[0].Plot, Qt::LeftButton, {},
+                      Viewer->TimeGraphsPage->Graphs[0].Series->RowPixel(2).toPoint());
+    EXPECT_EQ(Viewer->TimeGraphsPage->GraphCaption(0),
               "RPM=820.5, Time=200ms (" +
                   QDateTime::fromMSecsSinceEpoch(qint64(start) + 200).toString("HH:mm:ss.zzz") +
                   ")");
@@ -801,7 +811,7 @@ TEST(LogViewerPull, SendsTheFullThrottlePullOrTheZoomedRangeToTheRoadDyno)
     EXPECT_EQ(sentTitle, "pull.csv, 1000 to 3000 ms");
 
     // Zoomed, the rows the graphs show go, whatever the throttle.
-    viewer.Graphs.front().Plot->xAxis->setRange(500, 1500);
+    viewer.TimeGraphsPage->Graphs.front().Plot->xAxis->setRange(500, 1500);
     viewer.btnSendPull->click();
     ASSERT_EQ(sentRpms.size(), 11u);
     EXPECT_DOUBLE_EQ(sentTimes.front(), 0.5);

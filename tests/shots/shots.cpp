@@ -4,36 +4,39 @@
 #include "AboutForm.h"
 #include "CodeListForm.h"
 #include "DashBoardForm.h"
-#include "DigiGauge.h"
 #include "Dialogs.h"
+#include "DigiGauge.h"
+#include "DtcForm.h"
+#include "DynoFiles.h"
 #include "EcuConstData.h"
 #include "EcuInterface.h"
 #include "EcuInterfaceForm.h"
-#include "DtcForm.h"
-#include "IdleForm.h"
-#include "IgnRetardForm.h"
-#include "UserTuneForm.h"
 #include "FakeEcu.h"
 #include "FakeEcuForm.h"
 #include "FakeScenario.h"
+#include "IdleForm.h"
+#include "IgaForm.h"
+#include "IgnRetardForm.h"
+#include "Log3DPage.h"
 #include "LogPlot.h"
 #include "LogSeries.h"
+#include "LogTablePage.h"
+#include "LogTimeGraphsPage.h"
 #include "LogViewForm.h"
-#include "DynoFiles.h"
-#include "IgaForm.h"
-#include "SupportedEcuForm.h"
+#include "LogXYPage.h"
 #include "MainForm.h"
 #include "Paths.h"
 #include "Plot3DFrame.h"
-#include "ReloadForm.h"
 #include "QuillonApplication.h"
+#include "ReloadForm.h"
 #include "Rot3D.h"
-#include "Settings.h"
-#include "SupportedEcuForm.h"
 #include "SensorCalForm.h"
 #include "SensorHub.h"
 #include "SensorSetupForm.h"
 #include "SerialPortForm.h"
+#include "Settings.h"
+#include "SupportedEcuForm.h"
+#include "UserTuneForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -90,32 +93,33 @@ void SaveViewerPages(TfrmLogViewer* v, const QString& prefix)
         v->pgcPages->setCurrentIndex(i);
         QTest::qWait(200);
         QWidget* page = v->pgcPages->currentWidget();
-        if (page == v->tabTimeGraphs && !v->Graphs.empty()) {
-            auto& g = v->Graphs[0];
+        if (page == v->TimeGraphsPage && !v->TimeGraphsPage->Graphs.empty()) {
+            auto& g = v->TimeGraphsPage->Graphs[0];
             const int row = v->Data.RowCount() / 3;
             QTest::mouseClick(g.Plot, Qt::LeftButton, {}, g.Series->RowPixel(row).toPoint());
             QTest::qWait(100);
-        } else if (page == v->tabCustom2D && v->CustomSeries[0]->End() > 0) {
-            v->RChart->replot();
-            const int row = (v->CustomSeries[0]->Begin() + v->CustomSeries[0]->End()) / 2;
-            QTest::mouseClick(v->RChart, Qt::LeftButton, {},
-                              v->CustomSeries[0]->RowPixel(row).toPoint());
+        } else if (page == v->XYPage && v->XYPage->CustomSeries[0]->End() > 0) {
+            v->XYPage->RChart->replot();
+            const int row =
+                (v->XYPage->CustomSeries[0]->Begin() + v->XYPage->CustomSeries[0]->End()) / 2;
+            QTest::mouseClick(v->XYPage->RChart, Qt::LeftButton, {},
+                              v->XYPage->CustomSeries[0]->RowPixel(row).toPoint());
             QTest::qWait(100);
-        } else if (page == v->tabCustom3D && v->Log3DFrame->Rot3D1->PointCount() > 0) {
-            TRot3D* view = v->Log3DFrame->Rot3D1;
+        } else if (page == v->Plot3DPage && v->Plot3DPage->Log3DFrame->Rot3D1->PointCount() > 0) {
+            TRot3D* view = v->Plot3DPage->Log3DFrame->Rot3D1;
             const int n = view->PointCount() / 2;
             QTest::mouseClick(view, Qt::RightButton, {},
                               view->Project(view->Point(n).Coord).toPoint());
             QTest::qWait(100);
         }
         Save(v, prefix + v->pgcPages->tabText(i).remove(' ').toLower());
-        if (page == v->tabTimeGraphs && v->Data.RowCount() > 40) {
+        if (page == v->TimeGraphsPage && v->Data.RowCount() > 40) {
             // Zoomed in to a few seconds: the points' markers show.
             const double t = v->Data.Times[size_t(v->Data.RowCount() / 3)];
-            v->Graphs[0].Plot->xAxis->setRange(t - 3000, t + 3000);
+            v->TimeGraphsPage->Graphs[0].Plot->xAxis->setRange(t - 3000, t + 3000);
             QTest::qWait(200);
             Save(v, prefix + "timegraphs_zoomed");
-            v->Unzoom();
+            v->TimeGraphsPage->Unzoom();
         }
     }
 }
