@@ -104,7 +104,11 @@ TEST_F(DebugWindow, StartsAsTheLinkLeavesIt)
     EXPECT_FALSE(Form->edtMarker[9]->isReadOnly());
     EXPECT_EQ(Form->btnLog[9]->text(), "Log");
     EXPECT_TRUE(Form->memLog->isReadOnly());
-    EXPECT_TRUE(QFontInfo(Form->memLog->font()).fixedPitch());
+    // What the view asks for; the face that answers depends on the fonts installed.
+    const QFont font = Form->memLog->font();
+    EXPECT_EQ(font.family(), "monospace");
+    EXPECT_EQ(font.styleHint(), QFont::Monospace);
+    EXPECT_TRUE(font.fixedPitch());
 }
 
 TEST_F(DebugWindow, ShowsMessagesInTheirLevelsColourWhenLogged)
