@@ -1,6 +1,5 @@
 #include "EcuInterfaceForm.h"
-#include "FakeEcuInterface.h"
-#include "Settings.h"
+#include "EmulatedLink.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -9,7 +8,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
@@ -24,18 +22,17 @@ struct TShownLine {
     QColor Colour;
 };
 
-class DebugWindow : public ::testing::Test {
-protected:
+class DebugWindow : public ::testing::Test, protected TEmulatedLink {
+  protected:
     void SetUp() override
     {
-        TSettingsStore::Instance().Open(Dir.filePath("s.ini"));
-        Link = std::make_unique<TFakeEcuInterface>();
+        ASSERT_TRUE(Start({.WithEcu = false, .Active = false}));
         Form = std::make_unique<TfrmEcuInterface>(*Link);
     }
     void TearDown() override
     {
         Form.reset();
-        Link.reset();
+        Stop();
     }
 
     // The lines of the log view with the colour they are drawn in.
@@ -63,8 +60,6 @@ protected:
     }
     void Tick() { QTest::mouseClick(Form->chkLogInformation, Qt::LeftButton); }
 
-    QTemporaryDir Dir;
-    std::unique_ptr<TFakeEcuInterface> Link;
     std::unique_ptr<TfrmEcuInterface> Form;
 };
 
