@@ -4,7 +4,7 @@
 #include "EcuInterface.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,7 +67,11 @@ TfrmEcuInterface::TfrmEcuInterface(TEcuInterface& link, QWidget* parent)
     memLog->setReadOnly(true);
     memLog->setUndoRedoEnabled(false);
     memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Asked for by family and hint: whichever fixed-pitch face the system maps them to.
+    QFont fixed(QStringLiteral("monospace"));
+    fixed.setStyleHint(QFont::Monospace);
+    fixed.setFixedPitch(true);
+    memLog->setFont(fixed);
     // The view keeps as many lines as the model keeps messages (two lines each).
     memLog->setMaximumBlockCount(static_cast<int>(2 * TEcuLog::MaxEntries));
     body->addWidget(memLog, 1);

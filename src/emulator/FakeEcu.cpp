@@ -122,6 +122,14 @@ struct TNotifyScope {
     TFakeEcu& Ecu;
 };
 
+// A panel field's setter: the new value, its page marked changed, the panel told.
+template <typename T, typename V> void TFakeEcu::SetField(T& field, V&& value, unsigned page)
+{
+    TNotifyScope scope(*this);
+    field = std::forward<V>(value);
+    FDirty |= page;
+}
+
 TFakeEcu::TFakeEcu(std::optional<uint32_t> seed, QObject* parent)
     : QObject(parent), FRandom(seed ? *seed : std::random_device{}())
 {
@@ -755,23 +763,17 @@ QString TFakeEcu::ParityName() const
 
 void TFakeEcu::SetFlashXor(uint8_t value)
 {
-    TNotifyScope scope(*this);
-    FFlashXor = value;
-    FDirty |= dSettings;
+    SetField(FFlashXor, value, dSettings);
 }
 
 void TFakeEcu::SetEcuState(const QString& state)
 {
-    TNotifyScope scope(*this);
-    FEcuState = state;
-    FDirty |= dSettings;
+    SetField(FEcuState, state, dSettings);
 }
 
 void TFakeEcu::SetVpp(bool on)
 {
-    TNotifyScope scope(*this);
-    FVpp = on;
-    FDirty |= dSettings;
+    SetField(FVpp, on, dSettings);
 }
 
 void TFakeEcu::SetTestModeConnector(bool on)
@@ -786,16 +788,12 @@ void TFakeEcu::SetTestModeConnector(bool on)
 
 void TFakeEcu::SetErrorsPer1000(int value)
 {
-    TNotifyScope scope(*this);
-    FErrorsPer1000 = std::clamp(value, 0, MaxErrorsPer1000);
-    FDirty |= dSettings;
+    SetField(FErrorsPer1000, std::clamp(value, 0, MaxErrorsPer1000), dSettings);
 }
 
 void TFakeEcu::SetObdDtcs(bool on)
 {
-    TNotifyScope scope(*this);
-    FObdDtcs = on;
-    FDirty |= dSettings;
+    SetField(FObdDtcs, on, dSettings);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -880,9 +878,7 @@ void TFakeEcu::ClearWindow()
 
 void TFakeEcu::SetFlashPage(int page)
 {
-    TNotifyScope scope(*this);
-    FFlashPage = std::clamp(page, 1, FlashPageCount);
-    FDirty |= dFlash;
+    SetField(FFlashPage, std::clamp(page, 1, FlashPageCount), dFlash);
 }
 
 void TFakeEcu::RefreshFlash()
@@ -906,37 +902,27 @@ QString TFakeEcu::AnalogueParamName(int i)
 
 void TFakeEcu::SetDigitalParamTicked(int i, bool on)
 {
-    TNotifyScope scope(*this);
-    FDigitalTicks.at(i) = on;
-    FDirty |= dParams;
+    SetField(FDigitalTicks.at(i), on, dParams);
 }
 
 void TFakeEcu::SetAnalogueParamTicked(int i, bool on)
 {
-    TNotifyScope scope(*this);
-    FAnalogueTicks.at(i) = on;
-    FDirty |= dParams;
+    SetField(FAnalogueTicks.at(i), on, dParams);
 }
 
 void TFakeEcu::SetDigitalUseDefault(bool on)
 {
-    TNotifyScope scope(*this);
-    FDigitalUseDefault = on;
-    FDirty |= dParams;
+    SetField(FDigitalUseDefault, on, dParams);
 }
 
 void TFakeEcu::SetAnalogueUseDefault(bool on)
 {
-    TNotifyScope scope(*this);
-    FAnalogueUseDefault = on;
-    FDirty |= dParams;
+    SetField(FAnalogueUseDefault, on, dParams);
 }
 
 void TFakeEcu::SetDiag61Text(const QString& text)
 {
-    TNotifyScope scope(*this);
-    FDiag61Text = text;
-    FDirty |= dVersion;
+    SetField(FDiag61Text, text, dVersion);
 }
 
 void TFakeEcu::ClearAddressChecks()

@@ -285,6 +285,7 @@ private:
     void ShowMessage(const QString& text);
     void Notify();  // emits the signals of everything changed since the last call
     void MarkCodes(TFakeCodeList list) { FDirty |= dCodes0 << list; }
+    template <typename T, typename V> void SetField(T& field, V&& value, unsigned page);
     void UpdatePanelForWrite(int a, uint8_t value);
     void TickFromByte(TFakeCodeList list, int firstCode, uint8_t value);
     TReplayLog::TLoad StartReplay(const std::function<TReplayLog::TLoad(TReplayLog&)>& load);

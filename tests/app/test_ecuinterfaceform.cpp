@@ -1,6 +1,5 @@
 #include "EcuInterfaceForm.h"
-#include "FakeEcuInterface.h"
-#include "Settings.h"
+#include "EmulatedLink.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -9,7 +8,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
@@ -24,18 +22,17 @@ struct TShownLine {
     QColor Colour;
 };
 
-class DebugWindow : public ::testing::Test {
-protected:
+class DebugWindow : public ::testing::Test, protected TEmulatedLink {
+  protected:
     void SetUp() override
     {
-        TSettingsStore::Instance().Open(Dir.filePath("s.ini"));
-        Link = std::make_unique<TFakeEcuInterface>();
+        ASSERT_TRUE(Start({.WithEcu = false, .Active = false}));
         Form = std::make_unique<TfrmEcuInterface>(*Link);
     }
     void TearDown() override
     {
         Form.reset();
-        Link.reset();
+        Stop();
     }
 
     // The lines of the log view with the colour they are drawn in.
@@ -63,8 +60,6 @@ protected:
     }
     void Tick() { QTest::mouseClick(Form->chkLogInformation, Qt::LeftButton); }
 
-    QTemporaryDir Dir;
-    std::unique_ptr<TFakeEcuInterface> Link;
     std::unique_ptr<TfrmEcuInterface> Form;
 };
 
@@ -104,7 +99,11 @@ TEST_F(DebugWindow, StartsAsTheLinkLeavesIt)
     EXPECT_FALSE(Form->edtMarker[9]->isReadOnly());
     EXPECT_EQ(Form->btnLog[9]->text(), "Log");
     EXPECT_TRUE(Form->memLog->isReadOnly());
-    EXPECT_TRUE(QFontInfo(Form->memLog->font()).fixedPitch());
+    // What the view asks for; the face that answers depends on the fonts installed.
+    const QFont font = Form->memLog->font();
+    EXPECT_EQ(font.family(), "monospace");
+    EXPECT_EQ(font.styleHint(), QFont::Monospace);
+    EXPECT_TRUE(font.fixedPitch());
 }
 
 TEST_F(DebugWindow, ShowsMessagesInTheirLevelsColourWhenLogged)

@@ -1,13 +1,11 @@
-#include "EcuConstData.h"
-#include "FakeEcu.h"
-#include "FakeEcuForm.h"
-#include "FakeEcuInterface.h"
 #include "Dialogs.h"
+#include "EcuConstData.h"
+#include "EmulatedLink.h"
+#include "FakeEcuForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +14,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,21 +23,18 @@
 
 namespace {
 
-class EmulatorPanel : public ::testing::Test {
-protected:
+class EmulatorPanel : public ::testing::Test, protected TEmulatedLink {
+  protected:
     void SetUp() override
     {
-        Ecu = std::make_unique<TFakeEcu>(7u);
-        Ecu->Connect(&Link);
+        ASSERT_TRUE(Start({.Active = false}));
         Form = std::make_unique<TfrmFakeEcu>(Ecu.get());
     }
     void TearDown() override
     {
         Form.reset();
-        Ecu.reset();
+        Stop();
     }
-    TFakeEcuInterface Link;
-    std::unique_ptr<TFakeEcu> Ecu;
     std::unique_ptr<TfrmFakeEcu> Form;
 };
 
@@ -64,17 +60,17 @@ TEST_F(EmulatorPanel, ShowsWhichCodePageTheEcuReads)
     for (int type : DemoEcuTypes) {
         Ecu->SetEcuType(type);
         bool identified = false;
-        Link.OnInitResponse = [&](uint8_t, uint8_t, const TByteArray&) { identified = true; };
-        Link.SetActive(true);
-        Link.RequestInit();
+        Link->OnInitResponse = [&](uint8_t, uint8_t, const TByteArray&) { identified = true; };
+        Link->SetActive(true);
+        Link->RequestInit();
         ASSERT_TRUE(QTest::qWaitFor([&] { return identified; }, 2000)) << type;
         QCoreApplication::processEvents();
-        EXPECT_EQ(TfrmFakeEcu::ReadsObdCodes(type), Link.ObdTroubleCodes) << "ECU type " << type;
-        const QLabel* read = Form->lblCodePage[Link.ObdTroubleCodes ? 1 : 0];
-        const QLabel* other = Form->lblCodePage[Link.ObdTroubleCodes ? 0 : 1];
+        EXPECT_EQ(TfrmFakeEcu::ReadsObdCodes(type), Link->ObdTroubleCodes) << "ECU type " << type;
+        const QLabel* read = Form->lblCodePage[Link->ObdTroubleCodes ? 1 : 0];
+        const QLabel* other = Form->lblCodePage[Link->ObdTroubleCodes ? 0 : 1];
         EXPECT_EQ(read->text(), "This ECU reads these codes.") << type;
         EXPECT_TRUE(other->text().startsWith("Not read by this ECU")) << type;
-        (Link.ObdTroubleCodes ? sawObd : sawNonObd) = true;
+        (Link->ObdTroubleCodes ? sawObd : sawNonObd) = true;
     }
     EXPECT_TRUE(sawObd && sawNonObd);
     Ecu->SetEcuType(DefaultDemoEcu);

@@ -3,15 +3,12 @@
 // unticks parameters when the ECU never answers a request that large.
 #include "CaptureSession.h"
 #include "FaultRecovery.h"
-#include "IdentifyEcu.h"
 
 #include "EcuConstData.h"
-#include "FakeEcu.h"
-#include "FakeEcuInterface.h"
+#include "EmulatedLink.h"
 #include "ThdTimer.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,15 +17,11 @@
 
 namespace {
 
-class CaptureSession : public ::testing::Test {
+class CaptureSession : public ::testing::Test, protected TEmulatedLink {
   protected:
     void SetUp() override
     {
-        Link = std::make_unique<TFakeEcuInterface>();
-        Ecu = std::make_unique<TFakeEcu>(11u);
-        Ecu->Connect(Link.get());
-        Link->SetActive(true);
-        ASSERT_TRUE(IdentifyEcu(*Link));
+        ASSERT_TRUE(Start({.Seed = 11u}));
         // The ECU's replies, with the throttle and the defog switch as the test sets them.
         Link->OnParamValues = [this](const TParamSet& received, const TParamValues& values,
                                      const TParamRaw& raw, const TSwitchSet& present,
@@ -71,9 +64,6 @@ class CaptureSession : public ::testing::Test {
     }
     int LogFiles() const { return int(QDir(Dir.path()).entryList({"*.csv"}, QDir::Files).size()); }
 
-    QTemporaryDir Dir;
-    std::unique_ptr<TFakeEcuInterface> Link;
-    std::unique_ptr<TFakeEcu> Ecu;
     TCaptureSession Session;
     int Replies = 0, CommsLost = 0, TooMany = 0;
     TParamSet Unticked;

@@ -2,32 +2,29 @@
 // recovery from failed requests and its settings.
 #include "DashBoardForm.h"
 #include "FaultRecovery.h"
-#include "IdentifyEcu.h"
 
 #include "ChartAxes.h"
 
 #include "Dialogs.h"
 #include "EcuConstData.h"
-#include "FakeEcu.h"
-#include "FakeEcuInterface.h"
-#include "sensors/FakeInnovate.h"
+#include "EmulatedLink.h"
 #include "SensorHub.h"
 #include "Settings.h"
 #include "Sounds.h"
 #include "TextCodec.h"
 #include "ThdTimer.h"
+#include "sensors/FakeInnovate.h"
 
 #include <qcustomplot.h>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,26 +34,19 @@
 
 namespace {
 
-class DashBoard : public ::testing::Test {
-protected:
+class DashBoard : public ::testing::Test, protected TEmulatedLink {
+  protected:
     void SetUp() override
     {
-        TSettingsStore::Instance().Open(Dir.filePath("s.ini"));
         LogDir = Dir.filePath("logs");
-        Link = std::make_unique<TFakeEcuInterface>();
-        Ecu = std::make_unique<TFakeEcu>(11u);
-        Ecu->Connect(Link.get());
-        Link->SetActive(true);
-        ASSERT_TRUE(IdentifyEcu(*Link));
+        ASSERT_TRUE(Start({.Seed = 11u}));
         Link->OnRequestTimeout = [this](const TByteArray&) { ++MainTimeouts; };
     }
     void TearDown() override
     {
         Form.reset();
         TCsvLogFile::SimulateWriteFailureAfter(-1);
-        Link->SetActive(false);
-        Ecu.reset();
-        Link.reset();
+        Stop();
     }
 
     TToolWindowHost Host()
@@ -116,15 +106,12 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QTemporaryDir Dir;
     QString LogDir;
     bool Demo = false;
     QStringList Recent, Opened;
     int MainTimeouts = 0;
     TScopedRecordingDialogs Dialogs;
     TScopedRecordingSounds Sounds;
-    std::unique_ptr<TFakeEcuInterface> Link;
-    std::unique_ptr<TFakeEcu> Ecu;
     std::unique_ptr<TfrmDashBoard> Form;
 };
 

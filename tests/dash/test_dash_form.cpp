@@ -6,10 +6,8 @@
 #include "DigiGauge.h"
 #include "DtcLayout.h"
 #include "EcuInterface.h"
-#include "FakeEcu.h"
-#include "FakeEcuInterface.h"
+#include "EmulatedLink.h"
 #include "IAP22Reader.h"
-#include "IdentifyEcu.h"
 #include "ReloadForm.h"
 #include "RoundGauge.h"
 #include "SensorHub.h"
@@ -36,33 +34,24 @@ struct FakeAP22 : IAP22Reader {
     double LongG() const override { return -0.5; }
 };
 
-class DashForm : public ::testing::Test {
+class DashForm : public ::testing::Test, protected TEmulatedLink {
   protected:
-    void SetUp() override { Start(8); } // an OBD ECU
-    void TearDown() override
+    void SetUp() override
     {
-        for (auto& w : Windows)
-            delete w.data();
-        if (Link) Link->SetActive(false);
-        Ecu.reset();
-        Link.reset();
-    }
-    void Start(int ecuType)
-    {
-        TSettingsStore::Instance().Open(Dir.filePath("s.ini"));
-        Link = std::make_unique<TFakeEcuInterface>();
-        Ecu = std::make_unique<TFakeEcu>(7u);
-        Ecu->SetEcuType(ecuType);
-        Ecu->Connect(Link.get());
+        ASSERT_TRUE(Start({.EcuType = 8})); // an OBD ECU
+        // Record what the ECU hears, then let it answer.
         auto read = Link->OnReadAddressesRequest;
         Link->OnReadAddressesRequest = [this, read](uint8_t d, uint8_t s, int n,
                                                     const TLongWordArray& a) {
             Reads.push_back(a);
             read(d, s, n, a);
         };
-        Link->SetActive(true);
-        ASSERT_TRUE(IdentifyEcu(*Link));
-        Reads.clear();
+    }
+    void TearDown() override
+    {
+        for (auto& w : Windows)
+            delete w.data();
+        Stop();
     }
     TToolWindowHost Host()
     {
@@ -90,10 +79,7 @@ class DashForm : public ::testing::Test {
         return f.fileName();
     }
 
-    QTemporaryDir Dir;
     QString ScreensDir = Dir.filePath("InCarDashScreens");
-    std::unique_ptr<TFakeEcuInterface> Link;
-    std::unique_ptr<TFakeEcu> Ecu;
     TSensorHub Hub;
     TRecordingDialogs Dialogs;
     TRecordingSounds SoundsRec;

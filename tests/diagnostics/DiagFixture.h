@@ -5,13 +5,9 @@
 
 #include "Dialogs.h"
 #include "EcuInterface.h"
-#include "FakeEcu.h"
-#include "FakeEcuInterface.h"
-#include "IdentifyEcu.h"
-#include "Settings.h"
+#include "EmulatedLink.h"
 #include "ToolWindowHost.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,15 +22,14 @@ struct TWriteHeard {
     bool operator==(const TWriteHeard&) const = default;
 };
 
-class DiagFixture {
+class DiagFixture : protected TEmulatedLink {
   protected:
+    // The link goes before the recording dialogs, whatever a test left running.
+    ~DiagFixture() { StopEcu(); }
+
     void StartEcu(int ecuType)
     {
-        TSettingsStore::Instance().Open(Dir.filePath("s.ini"));
-        Link = std::make_unique<TFakeEcuInterface>();
-        Ecu = std::make_unique<TFakeEcu>(7u);
-        Ecu->SetEcuType(ecuType);
-        Ecu->Connect(Link.get());
+        ASSERT_TRUE(Start({.EcuType = ecuType, .LogInformation = true}));
         // Record what the ECU hears, then let it answer.
         auto read = Link->OnReadAddressesRequest;
         Link->OnReadAddressesRequest = [this, read](uint8_t d, uint8_t s, int n,
@@ -50,20 +45,12 @@ class DiagFixture {
             Heard += 'W';
             write(d, s, v, n, a);
         };
-        Link->SetActive(true);
-        Link->Log().SetLogInformation(true);
-        ASSERT_TRUE(IdentifyEcu(*Link));
         Link->OnRequestTimeout = [this](const TByteArray&) { ++Timeouts; };
         Reads.clear();
         Writes.clear();
         Heard.clear();
     }
-    void StopEcu()
-    {
-        if (Link) Link->SetActive(false);
-        Ecu.reset();
-        Link.reset();
-    }
+    void StopEcu() { Stop(); }
     TToolWindowHost Host()
     {
         TToolWindowHost host;
@@ -87,10 +74,7 @@ class DiagFixture {
         return list;
     }
 
-    QTemporaryDir Dir;
     TScopedRecordingDialogs Dialogs;
-    std::unique_ptr<TFakeEcuInterface> Link;
-    std::unique_ptr<TFakeEcu> Ecu;
     std::vector<TLongWordArray> Reads;
     std::vector<TWriteHeard> Writes;
     std::string Heard; // 'R' for a read, 'W' for a write, in the order heard

@@ -6,12 +6,8 @@
 
 #include "Clock.h"
 #include "EcuConstData.h"
-#include "FakeEcu.h"
-#include "FakeEcuInterface.h"
-#include "IdentifyEcu.h"
-#include "Settings.h"
+#include "EmulatedLink.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,16 +16,11 @@
 
 namespace {
 
-class Session : public ::testing::Test {
+class Session : public ::testing::Test, protected TEmulatedLink {
   protected:
     void SetUp() override
     {
-        TSettingsStore::Instance().Open(Dir.filePath("s.ini"));
-        Link = std::make_unique<TFakeEcuInterface>();
-        Ecu = std::make_unique<TFakeEcu>(7u);
-        Ecu->Connect(Link.get());
-        Link->SetActive(true);
-        ASSERT_TRUE(IdentifyEcu(*Link));
+        ASSERT_TRUE(Start());
         Link->OnRequestTimeout = [this](const TByteArray&) { Test->LinkTimeout(); };
         SetDefaultSetup(*Run);
         Test = std::make_unique<TDynoTestSession>(*Run, [this] { return Link.get(); });
@@ -43,9 +34,7 @@ class Session : public ::testing::Test {
     void TearDown() override
     {
         Test.reset();
-        Link->SetActive(false);
-        Ecu.reset();
-        Link.reset();
+        Stop();
     }
     void Reply(const TLongWordArray& addresses, const TByteArray& data)
     {
@@ -53,9 +42,6 @@ class Session : public ::testing::Test {
     }
     QString LastStatus() const { return Statuses.value(Statuses.size() - 1); }
 
-    QTemporaryDir Dir;
-    std::unique_ptr<TFakeEcuInterface> Link;
-    std::unique_ptr<TFakeEcu> Ecu;
     std::unique_ptr<TRunData> Run = std::make_unique<TRunData>();
     std::unique_ptr<TDynoTestSession> Test;
     // From the tables, which the test main restores before any test.

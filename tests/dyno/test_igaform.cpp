@@ -10,8 +10,7 @@
 #include "DynoProcedure.h"
 #include "DynoReport.h"
 #include "EcuConstData.h"
-#include "FakeEcu.h"
-#include "FakeEcuInterface.h"
+#include "EmulatedLink.h"
 #include "LogPull.h"
 #include "LogReader.h"
 #include "NumEdit.h"
@@ -38,16 +37,11 @@
 
 namespace {
 
-class Iga : public ::testing::Test {
+class Iga : public ::testing::Test, protected TEmulatedLink {
   protected:
     void SetUp() override
     {
-        TSettingsStore::Instance().Open(Dir.filePath("s.ini"));
-        Link = std::make_unique<TFakeEcuInterface>();
-        Ecu = std::make_unique<TFakeEcu>(7u);
-        Ecu->Connect(Link.get());
-        Link->SetActive(true);
-        ASSERT_TRUE(IdentifyEcu(*Link));
+        ASSERT_TRUE(Start());
         Link->OnRequestTimeout = [this](const TByteArray&) {
             ++Timeouts;
             if (Form) Form->LinkTimeout(); // as the main window does while not connected
@@ -65,9 +59,7 @@ class Iga : public ::testing::Test {
     void TearDown() override
     {
         Form.reset();
-        Link->SetActive(false);
-        Ecu.reset();
-        Link.reset();
+        Stop();
     }
     QString File(const char* name) const { return Dir.filePath(QLatin1String(name)); }
     // Runs a test to its end, collecting the status texts as they change.
@@ -93,9 +85,6 @@ class Iga : public ::testing::Test {
         emit box->activated(index);
     }
 
-    QTemporaryDir Dir;
-    std::unique_ptr<TFakeEcuInterface> Link;
-    std::unique_ptr<TFakeEcu> Ecu;
     std::unique_ptr<TfrmIGA> Form;
     TRecordingDialogs Dialogs;
     TRecordingSounds Sounds;

@@ -1,30 +1,22 @@
 // The emulated ECU behind the real link and the emulated line, on a running event loop:
 // requests travel as frames, are echoed, answered and decoded as in demo mode.
-#include "FakeEcu.h"
-#include "FakeEcuInterface.h"
+#include "EmulatedLink.h"
 
 #include "EcuConstData.h"
 #include "EcuConstFuncs.h"
 #include "GenFuncs.h"
-#include "Settings.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class FakeEcuLink : public ::testing::Test {
-protected:
+class FakeEcuLink : public ::testing::Test, protected TEmulatedLink {
+  protected:
     void SetUp() override
     {
-        TSettingsStore::Instance().Open(Dir.filePath("s.ini"));
-        Link = std::make_unique<TFakeEcuInterface>();
-        Link->Log().SetLogInformation(true);
-        Ecu = std::make_unique<TFakeEcu>(42u);
-        Ecu->Connect(Link.get());
-        Link->SetActive(true);
+        ASSERT_TRUE(Start({.Seed = 42u, .Identify = false, .LogInformation = true}));
         Link->OnReadAddressesResponse = [this](const TLongWordArray&, int, const TByteArray& p) {
             Replies.push_back(p);
         };
@@ -32,12 +24,7 @@ protected:
                                               const TLongWordArray&) { Replies.push_back(p); };
         Link->OnRequestTimeout = [this](const TByteArray&) { ++Timeouts; };
     }
-    void TearDown() override
-    {
-        Link->SetActive(false);
-        Ecu.reset();
-        Link.reset();
-    }
+    void TearDown() override { Stop(); }
 
     // Waits for the next reply handed to the response slots above.
     std::optional<TByteArray> NextReply(int timeoutMs = 500)
@@ -48,9 +35,6 @@ protected:
         return Replies.back();
     }
 
-    QTemporaryDir Dir;
-    std::unique_ptr<TFakeEcuInterface> Link;
-    std::unique_ptr<TFakeEcu> Ecu;
     std::vector<TByteArray> Replies;
     int Timeouts = 0;
 };

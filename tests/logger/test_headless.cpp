@@ -1,17 +1,17 @@
 // The headless logger in this process: on the emulated link beside the live-data window,
 // and waiting for a cable that is not there, both on an injected clock.
-#include "HeadlessLogger.h"
 #include "FaultRecovery.h"
-#include "IdentifyEcu.h"
+#include "HeadlessLogger.h"
 
 #include "Clock.h"
 #include "DashBoardForm.h"
 #include "Dialogs.h"
+#include "EcuConstData.h"
+#include "EmulatedLink.h"
 #include "FakeEcu.h"
 #include "FakeEcuInterface.h"
-#include "LogReader.h"
 #include "FakeReplay.h"
-#include "EcuConstData.h"
+#include "LogReader.h"
 #include "Settings.h"
 #include "Sounds.h"
 
@@ -98,11 +98,9 @@ TEST(HeadlessLogger, WritesTheSameLogAsTheLiveDataWindow)
 
     // The window on a link of its own to the same type of emulated ECU, so that the file
     // names and the comments agree too. Hidden, it sends no requests of its own.
-    TFakeEcuInterface windowLink;
-    TFakeEcu windowEcu;
-    windowEcu.Connect(&windowLink);
-    windowLink.SetActive(true);
-    ASSERT_TRUE(IdentifyEcu(windowLink));
+    TEmulatedLink window;
+    ASSERT_TRUE(window.Start({.Seed = std::nullopt, .SettingsFile = false}));
+    TFakeEcuInterface& windowLink = *window.Link;
     QString windowDir = dir.filePath("window");
     TToolWindowHost host;
     host.Link = [&] { return &windowLink; };
