@@ -9,6 +9,7 @@
 #include "LogSeries.h"
 #include "LogTableModel.h"
 #include "LogTicker.h"
+#include "LogViewSettings.h"
 #include "Plot3DFrame.h"
 #include "Rot3D.h"
 #include "Settings.h"
@@ -283,8 +284,7 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     buttons->addWidget(btnSendPull);
     connect(btnSendPull, &QPushButton::clicked, this, [this] { btnSendPullClick(); });
     chkElapsed = new QCheckBox(QStringLiteral("Time as h:mm:ss"), tabTimeGraphs);
-    chkElapsed->setChecked(TSettingsStore::Instance().ReadBool(
-        QString::fromLatin1(SettingsKey), QStringLiteral("ElapsedTimeLabels"), false));
+    chkElapsed->setChecked(TLogViewSettings::Load(TSettingsStore::Instance()).ElapsedTimeLabels);
     buttons->addWidget(chkElapsed);
     connect(chkElapsed, &QCheckBox::toggled, this, [this] { ElapsedLabelsClick(); });
     buttons->addStretch(1);
@@ -722,8 +722,7 @@ int TfrmLogViewer::LeftMargin() const
 void TfrmLogViewer::ElapsedLabelsClick()
 {
     const bool on = chkElapsed->isChecked();
-    TSettingsStore::Instance().WriteBool(QString::fromLatin1(SettingsKey),
-                                         QStringLiteral("ElapsedTimeLabels"), on);
+    TLogViewSettings{on}.Save(TSettingsStore::Instance());
     for (TTimeGraph& g : Graphs) {
         if (auto t = g.Plot->xAxis->ticker().dynamicCast<TLogTicker>()) t->SetElapsed(on);
         g.Plot->RequestReplot();

@@ -7,6 +7,7 @@
 
 #include "LogCompare.h"
 #include "LogReader.h"
+#include "LogViewSettings.h"
 #include "ToolWindowHost.h"
 
 #include <QWidget>
@@ -43,7 +44,7 @@ class TfrmLogViewer : public QWidget {
     static constexpr int OnOffHeight = 60;
     // Read of a comments file at most; a longer one is shown in part and never saved.
     static constexpr qint64 MaxCommentsBytes = 4 << 20;
-    static constexpr const char* SettingsKey = "SOFTWARE/Morvane/Quillon/LogViewer";
+    static constexpr const char* SettingsKey = TLogViewSettings::Key;
 
     explicit TfrmLogViewer(const TToolWindowHost& host, QWidget* parent = nullptr);
     ~TfrmLogViewer() override;
