@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dash.LoadUnits(units);
 
     TRecentFiles recent(QStringLiteral("SOFTWARE/Morvane/Quillon/LogMRU"));
-    recent.Load();
+    recent.Load(store);
     sink += int(recent.Files().size());
 
     // The channels the store holds settings for are present, and one that has none: a

@@ -393,52 +393,45 @@ QRect TfrmMain::ToolWindowArea() const
 
 void TfrmMain::ReadSettings()
 {
+    static_assert(TMainSettings::NoStartWindow == twNone);
     auto& store = TSettingsStore::Instance();
-    const int start = store.ReadInteger(SettingsKey, QStringLiteral("StartWindow"), twNone);
-    FStartWindow = start >= 0 && start < twNone ? static_cast<TToolWindow>(start) : twNone;
-    const int demo = store.ReadInteger(SettingsKey, QStringLiteral("DemoECU"), DefaultDemoEcu);
+    const TMainSettings settings = TMainSettings::Load(store);
+    FStartWindow = static_cast<TToolWindow>(settings.StartWindow);
     for (QAction* a : FDemoEcuGroup->actions())
-        a->setChecked(a->data().toInt() == demo);
-    FLoggingDirectory =
-        store.ReadString(FilePrefsKey, QStringLiteral("LoggingDirectory"), TPaths::LogsDir());
-    FGraphBgColour = ColorFromRef(static_cast<uint32_t>(
-        store.ReadInteger(GraphingKey, QStringLiteral("GraphBgColour"), 0)));
-    FLogLineColour = ColorFromRef(static_cast<uint32_t>(
-        store.ReadInteger(GraphingKey, QStringLiteral("GraphLogLineColour"), 0x00FF00)));
-    FRecent.Load();
+        a->setChecked(a->data().toInt() == settings.DemoEcu);
+    FLoggingDirectory = settings.LoggingDirectory;
+    FGraphBgColour = ColorFromRef(settings.GraphBgColour);
+    FLogLineColour = ColorFromRef(settings.LogLineColour);
+    FRecent.Load(store);
     RebuildReopenMenu();
     ShowStartWindow();
-    if (!QDir(FLoggingDirectory).exists())
-        FLoggingDirectory = TPaths::LogsDir();
 }
 
 void TfrmMain::RestoreScenario()
 {
     // Drive by default: its values agree with each other, as a car's do. A replayed log that
     // is gone or no longer readable leaves the drive cycle.
-    auto& store = TSettingsStore::Instance();
-    const std::optional<TScenario> scenario =
-        ScenarioByName(store.ReadString(SettingsKey, QStringLiteral("DemoScenario"), QStringLiteral("Drive")));
-    const QString log = store.ReadString(SettingsKey, QStringLiteral("DemoReplayLog"));
-    if (scenario == scReplay && !log.isEmpty() && FEmulator->LoadReplay(log).Ok)
+    const TMainSettings settings = TMainSettings::Load(TSettingsStore::Instance());
+    if (settings.Scenario == scReplay && !settings.ReplayLog.isEmpty() &&
+        FEmulator->LoadReplay(settings.ReplayLog).Ok)
         return;
-    FEmulator->SetScenario(scenario && scenario != scReplay ? *scenario : scDrive);
+    FEmulator->SetScenario(settings.Scenario != scReplay ? settings.Scenario : scDrive);
 }
 
 void TfrmMain::WriteSettings()
 {
     auto& store = TSettingsStore::Instance();
-    store.WriteInteger(SettingsKey, QStringLiteral("StartWindow"), FStartWindow);
-    store.WriteInteger(SettingsKey, QStringLiteral("DemoECU"), FEmulator->EcuType());
+    TMainSettings settings;
+    settings.StartWindow = FStartWindow;
+    settings.DemoEcu = FEmulator->EcuType();
     // The panel's scenario, and the log it replays.
-    store.WriteString(SettingsKey, QStringLiteral("DemoScenario"), ScenarioNames().value(FEmulator->Scenario()));
-    store.WriteString(SettingsKey, QStringLiteral("DemoReplayLog"), FEmulator->Replay().FileName());
-    store.WriteString(FilePrefsKey, QStringLiteral("LoggingDirectory"), FLoggingDirectory);
-    store.WriteInteger(GraphingKey, QStringLiteral("GraphBgColour"),
-                       static_cast<int>(ColorToRef(FGraphBgColour)));
-    store.WriteInteger(GraphingKey, QStringLiteral("GraphLogLineColour"),
-                       static_cast<int>(ColorToRef(FLogLineColour)));
-    FRecent.Save();
+    settings.Scenario = FEmulator->Scenario();
+    settings.ReplayLog = FEmulator->Replay().FileName();
+    settings.LoggingDirectory = FLoggingDirectory;
+    settings.GraphBgColour = ColorToRef(FGraphBgColour);
+    settings.LogLineColour = ColorToRef(FLogLineColour);
+    settings.Save(store);
+    FRecent.Save(store);
 }
 
 // ---------------------------------------------------------------- link and state

@@ -5,6 +5,7 @@
 // the tool windows, each only after the ECU has answered an identification request.
 
 #include "EcuTypes.h"
+#include "MainSettings.h"
 #include "RecentFiles.h"
 #include "ToolWindowHost.h"
 
@@ -57,10 +58,10 @@ public:
         bool Partner = false;   // shows the authenticity command
     };
 
-    static constexpr const char* SettingsKey = "SOFTWARE/Morvane/Quillon";
-    static constexpr const char* FilePrefsKey = "SOFTWARE/Morvane/Quillon/Dashboard/FilePrefs";
-    static constexpr const char* GraphingKey = "SOFTWARE/Morvane/Graphing";
-    static constexpr const char* RecentKey = "SOFTWARE/Morvane/Quillon/LogMRU";
+    static constexpr const char* SettingsKey = TMainSettings::Key;
+    static constexpr const char* FilePrefsKey = TMainSettings::FilePrefsKey;
+    static constexpr const char* GraphingKey = TMainSettings::GraphingKey;
+    static constexpr const char* RecentKey = TMainSettings::RecentKey;
 
     TfrmMain() : TfrmMain(TOptions()) {}
     explicit TfrmMain(TOptions options);

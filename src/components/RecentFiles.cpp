@@ -8,8 +8,7 @@
 
 void TRecentFiles::Add(const QString& fileName)
 {
-    if (!QFileInfo::exists(fileName))
-        return;
+    if (!QFileInfo::exists(fileName)) return;
     for (int i = 0; i < FFiles.size(); ++i) {
         if (FFiles[i].compare(fileName, Qt::CaseInsensitive) == 0) {
             FFiles.move(i, 0);
@@ -21,9 +20,8 @@ void TRecentFiles::Add(const QString& fileName)
         FFiles.removeLast();
 }
 
-void TRecentFiles::Load()
+void TRecentFiles::Load(const TSettingsStore& store)
 {
-    auto& store = TSettingsStore::Instance();
     struct Entry {
         int Number;
         QString Name;
@@ -32,8 +30,7 @@ void TRecentFiles::Load()
     for (const QString& name : store.ValueNames(FKey)) {
         bool ok = false;
         const int n = name.toInt(&ok);
-        if (ok)
-            entries.push_back({n, name});
+        if (ok) entries.push_back({n, name});
     }
     // Highest number first: each is put on top, so "1" ends up first again.
     std::sort(entries.begin(), entries.end(),
@@ -43,9 +40,8 @@ void TRecentFiles::Load()
         Add(store.ReadString(FKey, e.Name));
 }
 
-void TRecentFiles::Save() const
+void TRecentFiles::Save(TSettingsStore& store) const
 {
-    auto& store = TSettingsStore::Instance();
     store.DeleteKey(FKey);
     for (int i = 0; i < FFiles.size(); ++i)
         store.WriteString(FKey, QString::number(i + 1), FFiles[i]);

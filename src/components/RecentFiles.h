@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+class TSettingsStore;
+
 class TRecentFiles {
-public:
+  public:
     static constexpr int MaxFiles = 10;
 
     explicit TRecentFiles(QString settingsKey) : FKey(std::move(settingsKey)) {}
@@ -17,10 +19,10 @@ public:
     const QStringList& Files() const { return FFiles; }
     void Clear() { FFiles.clear(); }
 
-    void Load();        // skips files that no longer exist
-    void Save() const;  // rewrites the key
+    void Load(const TSettingsStore& store); // skips files that no longer exist
+    void Save(TSettingsStore& store) const; // rewrites the key
 
-private:
+  private:
     QString FKey;
     QStringList FFiles;
 };

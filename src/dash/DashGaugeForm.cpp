@@ -6,6 +6,7 @@
 #include "DigiGauge.h"
 #include "GenFuncs.h"
 #include "SensorHub.h"
+#include "DashScreenSettings.h"
 #include "Settings.h"
 
 #include <QCloseEvent>
@@ -24,8 +25,6 @@ namespace {
 constexpr int ExternalInterval = 50;
 // The window that holds the link's two slots; another window leaves them alone.
 QPointer<TDashGaugeForm> SlotOwner;
-const QString SettingsKey = QStringLiteral("InCarDash");
-const QString FullScreenValue = QStringLiteral("FullScreen");
 } // namespace
 
 TDashGaugeForm::TDashGaugeForm(const TToolWindowHost& host, QWidget* parent)
@@ -38,7 +37,7 @@ TDashGaugeForm::TDashGaugeForm(const TToolWindowHost& host, QWidget* parent)
     Clock = [] { return GetTickCount(); };
     FScreen.SetSounds(&FHost.GetSounds());
     FScreen.OnChanged = [this](const QRect& r) { update(r.translated(FOffset)); };
-    FFullScreen = TSettingsStore::Instance().ReadBool(SettingsKey, FullScreenValue, false);
+    FFullScreen = TDashScreenSettings::Load(TSettingsStore::Instance()).FullScreen;
     FExternalTimer.setInterval(ExternalInterval);
     connect(&FExternalTimer, &QTimer::timeout, this, [this] {
         if (TSensorHub* hub = FHost.GetSensors()) hub->PollAnalogue();
@@ -128,7 +127,7 @@ void TDashGaugeForm::PlaceOnMonitor()
 void TDashGaugeForm::SetFullScreen(bool on)
 {
     FFullScreen = on;
-    TSettingsStore::Instance().WriteBool(SettingsKey, FullScreenValue, on);
+    TDashScreenSettings{on}.Save(TSettingsStore::Instance());
     if (isVisible()) ApplyWindowMode();
 }
 

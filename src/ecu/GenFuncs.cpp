@@ -2,7 +2,8 @@
 
 #include "Errors.h"
 #include "NumFormat.h"
-#include "Settings.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <cstring>
@@ -98,9 +99,4 @@ void BytesToBuffer(const TByteArray& bytes, void* buffer, int n)
 {
     const size_t count = std::min(bytes.size(), size_t(std::max(n, 0)));
     if (count > 0) std::memcpy(buffer, bytes.data(), count);
-}
-
-bool ReadBoolSetting(const QString& key, const QString& name)
-{
-    return TSettingsStore::Instance().ReadBool(key, name, false);
 }

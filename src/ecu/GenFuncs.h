@@ -19,10 +19,7 @@ uint32_t Swap32(uint32_t v);
 
 // 3-byte big-endian ECU address strings.
 TByteArray AddrToString(uint32_t address);
-uint32_t StringToAddr(const TByteArray& bytes);  // throws Exception unless 3 bytes
+uint32_t StringToAddr(const TByteArray& bytes); // throws Exception unless 3 bytes
 
 TByteArray BufferToBytes(const void* buffer, int n);
 void BytesToBuffer(const TByteArray& bytes, void* buffer, int n);
-
-// A bool from the settings store; missing or unreadable gives false.
-bool ReadBoolSetting(const QString& key, const QString& name);

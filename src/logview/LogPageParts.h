@@ -25,5 +25,3 @@ QSlider* NewTrackBar(QWidget* parent);
 // The slider's range and steps for a log of that many rows.
 void SetRowCount(QSlider* bar, int rows);
 
-// Where the viewer's choices are remembered.
-constexpr const char* LogViewerSettingsKey = "SOFTWARE/Morvane/Quillon/LogViewer";

@@ -1,5 +1,7 @@
 #include "LogTimeGraphsPage.h"
 
+#include "LogViewSettings.h"
+
 #include "ChartAxes.h"
 #include "LogPageParts.h"
 #include "LogPlot.h"
@@ -68,8 +70,7 @@ TLogTimeGraphsPage::TLogTimeGraphsPage(const TLogData& data, const TLogCompariso
     FTools->addWidget(btnUnzoom);
     FTools->addWidget(btnUncheckAll);
     chkElapsed = new QCheckBox(QStringLiteral("Time as h:mm:ss"), this);
-    chkElapsed->setChecked(TSettingsStore::Instance().ReadBool(
-        QString::fromLatin1(LogViewerSettingsKey), QStringLiteral("ElapsedTimeLabels"), false));
+    chkElapsed->setChecked(TLogViewSettings::Load(TSettingsStore::Instance()).ElapsedTimeLabels);
     FTools->addWidget(chkElapsed);
     connect(chkElapsed, &QCheckBox::toggled, this, [this] { ElapsedLabelsClick(); });
     FTools->addStretch(1);
@@ -262,8 +263,7 @@ int TLogTimeGraphsPage::LeftMargin() const
 void TLogTimeGraphsPage::ElapsedLabelsClick()
 {
     const bool on = chkElapsed->isChecked();
-    TSettingsStore::Instance().WriteBool(QString::fromLatin1(LogViewerSettingsKey),
-                                         QStringLiteral("ElapsedTimeLabels"), on);
+    TLogViewSettings{on}.Save(TSettingsStore::Instance());
     for (TTimeGraph& g : Graphs) {
         if (auto t = g.Plot->xAxis->ticker().dynamicCast<TLogTicker>()) t->SetElapsed(on);
         g.Plot->RequestReplot();

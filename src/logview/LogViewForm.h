@@ -9,6 +9,7 @@
 #include "LogCompare.h"
 #include "LogPageParts.h"
 #include "LogReader.h"
+#include "LogViewSettings.h"
 #include "ToolWindowHost.h"
 
 #include <QWidget>
@@ -32,7 +33,7 @@ class TfrmLogViewer : public QWidget {
     static constexpr int TimeItem = LogTimeItem;
     // Read of a comments file at most; a longer one is shown in part and never saved.
     static constexpr qint64 MaxCommentsBytes = 4 << 20;
-    static constexpr const char* SettingsKey = LogViewerSettingsKey;
+    static constexpr const char* SettingsKey = TLogViewSettings::Key;
 
     explicit TfrmLogViewer(const TToolWindowHost& host, QWidget* parent = nullptr);
     ~TfrmLogViewer() override;

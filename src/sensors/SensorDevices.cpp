@@ -3,17 +3,13 @@
 #include "Clock.h"
 #include "Errors.h"
 #include "SensorHub.h"
+#include "SensorSettings.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 namespace {
-
-QString DeviceKey(const char* device)
-{
-    return QString::fromLatin1(SensorSettingsRoot) + QLatin1Char('/') + QLatin1String(device);
-}
 
 void ShowError(const TSensorStartupHooks& hooks, const QString& text)
 {
@@ -48,8 +44,9 @@ void TSensorDevices::ProcessEventsFor(int ms, const std::function<bool()>& done)
 QString TSensorDevices::MissingPortText(const QString& device)
 {
     // The reader keeps trying the port, so nothing needs a restart.
-    return QStringLiteral("The Com Port for the %1 connection is no longer available. \r\n"
-                          "Quillon keeps trying it: the %1 will function once the Com Port is reconnected.")
+    return QStringLiteral(
+               "The Com Port for the %1 connection is no longer available. \r\n"
+               "Quillon keeps trying it: the %1 will function once the Com Port is reconnected.")
         .arg(device);
 }
 
@@ -63,8 +60,8 @@ void TSensorDevices::Start(TSensorHub& hub, const TSensorStartupHooks& hooks)
     hub.SetAP22(FAP22.get());
     hub.SetInnovate(FLM1.get());
 
-    TSettingsStore& store = TSettingsStore::Instance();
-    FLM1->SetGetRPM(hooks.StoredDevices && store.ReadBool(DeviceKey("LM1"), QStringLiteral("RPMSensor"), false));
+    FLM1->SetGetRPM(hooks.StoredDevices &&
+                    TSensorSettings(TSettingsStore::Instance()).LoadInnovateRpm());
     OpenSerial(*FLM1, "LM1", hooks.InnovatePort, hooks);
 
     // The Innovate stream gets its chance to deliver a complete packet, which is what
@@ -78,8 +75,7 @@ void TSensorDevices::Start(TSensorHub& hub, const TSensorStartupHooks& hooks)
     }
 
     FLabJack = std::make_unique<TLabJack>(hooks.LabJackLibrary);
-    if (hooks.StoredDevices)
-        FLabJack->DetectLabJack();
+    if (hooks.StoredDevices) FLabJack->DetectLabJack();
     hub.SetLabJack(FLabJack.get());
     OpenSerial(*FAP22, "AP22", hooks.AP22Port, hooks);
     hub.DetectDevices();
@@ -89,12 +85,11 @@ void TSensorDevices::Start(TSensorHub& hub, const TSensorStartupHooks& hooks)
 void TSensorDevices::OpenSerial(TSerSensor& reader, const char* device, const QString& givenPort,
                                 const TSensorStartupHooks& hooks)
 {
-    TSettingsStore& store = TSettingsStore::Instance();
-    const QString key = DeviceKey(device);
+    const TSensorPortSettings stored = TSensorSettings(TSettingsStore::Instance()).LoadPort(device);
     reader.SetActive(false);
     const bool given = !givenPort.isEmpty();
-    reader.SetPort(given ? givenPort : store.ReadString(key, QStringLiteral("Port")));
-    const bool wanted = given || (hooks.StoredDevices && store.ReadBool(key, QStringLiteral("Active"), false));
+    reader.SetPort(given ? givenPort : stored.Port);
+    const bool wanted = given || (hooks.StoredDevices && stored.Active);
     try {
         reader.SetActive(wanted);
     } catch (const Exception&) {

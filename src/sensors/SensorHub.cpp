@@ -6,6 +6,7 @@
 #include "IInnovateReader.h"
 #include "ILabJack.h"
 #include "LM1.h"
+#include "SensorSettings.h"
 #include "Settings.h"
 
 #include <algorithm>
@@ -32,16 +33,6 @@ template <class TReader> bool Sends(const TReader* reader)
 // Serial auxiliary inputs are 10-bit counts over 0..5.12 V.
 constexpr double InnovateAuxVoltsPerCount = 5.12 / 1023.0;
 
-const QString NameValue = QStringLiteral("SensorName");
-const QString UnitsValue = QStringLiteral("Units");
-const QString EnabledValue = QStringLiteral("Enabled");
-
-QString DefaultUnits(TSensorChannel ch)
-{
-    const char* fixed = ChanInfs[ch].FixedUnits;
-    return *fixed ? QString::fromLatin1(fixed) : QStringLiteral("Volts");
-}
-
 bool ValidChannel(TSensorChannel ch)
 {
     return ch < SensorChannelCount;
@@ -59,8 +50,8 @@ TSensorHub::TSensorHub()
 {
     for (int n = 0; n < SensorChannelCount; ++n) {
         const auto ch = static_cast<TSensorChannel>(n);
-        FChannels[n].Name = QString::fromLatin1(ChanInfs[n].DefaultName);
-        FChannels[n].Units = DefaultUnits(ch);
+        FChannels[n].Name = TSensorSettings::DefaultName(ch);
+        FChannels[n].Units = TSensorSettings::DefaultUnits(ch);
     }
 }
 
@@ -99,39 +90,14 @@ void TSensorHub::LoadChannelSettings()
 QString TSensorHub::StoredName(TSensorChannel ch)
 {
     if (!ValidChannel(ch)) return QString();
-    TSettingsStore& store = TSettingsStore::Instance();
-    const TChanInf& inf = ChanInfs[ch];
-    const QString key = SensorChannelKey(ch);
-    // A name that is there but unreadable shows as a placeholder; a missing or empty one
-    // as the default.
-    QString name = store.ValueExists(key, NameValue)
-                       ? store.ReadString(key, NameValue, QStringLiteral("<Sensor Name>"))
-                       : QString();
-    if (name.isEmpty() || !inf.Configurable) name = QString::fromLatin1(inf.DefaultName);
-    return name;
+    return TSensorSettings(TSettingsStore::Instance()).LoadName(ch);
 }
 
 void TSensorHub::LoadChannelSettings(const TSensorChannels& which)
 {
-    TSettingsStore& store = TSettingsStore::Instance();
-    for (int n = 0; n < SensorChannelCount; ++n) {
-        if (!which.test(n)) continue;
-        const auto ch = static_cast<TSensorChannel>(n);
-        const TChanInf& inf = ChanInfs[n];
-        const QString key = SensorChannelKey(ch);
-        TChannelSettings& s = FChannels[n];
-        s.Name = StoredName(ch);
-
-        // Only configurable channels have user units; a fixed channel keeps its own even
-        // if an old or foreign "Units" value is stored for it.
-        s.Units = inf.Configurable ? store.ReadString(key, UnitsValue) : QString();
-        if (s.Units.isEmpty()) s.Units = DefaultUnits(ch);
-
-        if (inf.Configurable) {
-            LoadConversion(s.Conv, SensorConversionKey(ch), key);
-            s.Enabled = store.ReadInteger(key, EnabledValue, 1) != 0;
-        }
-    }
+    const TSensorSettings settings(TSettingsStore::Instance());
+    for (int n = 0; n < SensorChannelCount; ++n)
+        if (which.test(n)) settings.LoadChannel(static_cast<TSensorChannel>(n), FChannels[n]);
 }
 
 bool TSensorHub::AddLateDevices()
@@ -148,33 +114,16 @@ bool TSensorHub::AddLateDevices()
 
 void TSensorHub::SaveChannelSettings() const
 {
-    TSettingsStore& store = TSettingsStore::Instance();
-    for (int n = 0; n < SensorChannelCount; ++n) {
-        if (!FAvailable.test(n)) continue;
-        const auto ch = static_cast<TSensorChannel>(n);
-        const QString key = SensorChannelKey(ch);
-        const TChannelSettings& s = FChannels[n];
-        store.WriteString(key, NameValue, s.Name);
-        if (ChanInfs[n].Configurable) {
-            store.WriteString(key, UnitsValue, s.Units);
-            store.WriteInteger(key, EnabledValue, s.Enabled ? 1 : 0);
-            SaveConversion(s.Conv, SensorConversionKey(ch));
-        }
-    }
+    TSensorSettings settings(TSettingsStore::Instance());
+    for (int n = 0; n < SensorChannelCount; ++n)
+        if (FAvailable.test(n)) settings.SaveChannel(static_cast<TSensorChannel>(n), FChannels[n]);
 
-    // The serial readers' ports and states, as the port dialogs may have changed them.
-    const QString root = QString::fromLatin1(SensorSettingsRoot);
-    if (FAP22) {
-        const QString key = root + QStringLiteral("/AP22");
-        store.WriteString(key, QStringLiteral("Port"), FAP22->Port());
-        // The user's choice, not whether the port happens to be open at exit.
-        store.WriteBool(key, QStringLiteral("Active"), FAP22->Wanted());
-    }
+    // The serial readers' ports and states, as the port dialogs may have changed them; the
+    // user's choice, not whether the port happens to be open at exit.
+    if (FAP22) settings.SavePort("AP22", {FAP22->Port(), FAP22->Wanted()});
     if (FInnovate) {
-        const QString key = root + QStringLiteral("/LM1");
-        store.WriteString(key, QStringLiteral("Port"), FInnovate->Port());
-        store.WriteBool(key, QStringLiteral("Active"), FInnovate->Wanted());
-        store.WriteBool(key, QStringLiteral("RPMSensor"), FInnovate->GetRPM());
+        settings.SavePort("LM1", {FInnovate->Port(), FInnovate->Wanted()});
+        settings.SaveInnovateRpm(FInnovate->GetRPM());
     }
 }
 
@@ -303,13 +252,11 @@ std::vector<TSensorHub::TSerialDevice> TSensorHub::SerialDevices() const
 
 QString TSensorHub::InnovateStatusText() const
 {
-    if (!FInnovate)
-        return QString();
+    if (!FInnovate) return QString();
     const bool fresh = Sends(FInnovate);
     QStringList parts;
     const auto add = [&](TSensorChannel first, const char* device, int status) {
-        if (!FAvailable.test(first))
-            return;
+        if (!FAvailable.test(first)) return;
         const QString name = fresh ? TLM1::StatusName(status) : QString();
         parts << QString::fromLatin1(device) + QStringLiteral(": ") +
                      (name.isEmpty() ? QStringLiteral("no data") : name);
@@ -333,7 +280,8 @@ TSensorChannels TSensorHub::GetActiveChannels() const
     return set;
 }
 
-std::vector<TStaleDeviceWatch::TChange> TStaleDeviceWatch::Update(const TSensorHub& hub, const TSensorChannels& used)
+std::vector<TStaleDeviceWatch::TChange> TStaleDeviceWatch::Update(const TSensorHub& hub,
+                                                                  const TSensorChannels& used)
 {
     std::vector<TChange> changes;
     for (const TSensorHub::TSerialDevice& d : hub.SerialDevices()) {

@@ -4,6 +4,7 @@
 // the live-data window and the dash read sensor names, units, values and the usable
 // channels. The configuration window edits it; the device readers plug into it.
 
+#include "SensorSettings.h"
 #include "SensorTypes.h"
 
 #include <QString>
@@ -95,12 +96,7 @@ class TSensorHub {
     bool LabJackNewData() const { return FLabJackNewData; }
 
   private:
-    struct TChannelSettings {
-        QString Name;
-        QString Units;
-        bool Enabled = true;
-        TSensorConv Conv;
-    };
+    using TChannelSettings = TSensorChannelSettings;
 
     TChannelSettings& Settings(TSensorChannel ch);
     void LoadChannelSettings(const TSensorChannels& which);
@@ -124,8 +120,8 @@ class TSensorHub {
 class TStaleDeviceWatch {
   public:
     struct TChange {
-        QString Where;  // "The Innovate stream on /dev/ttyUSB1"
-        bool Stopped;   // false: it sends again
+        QString Where; // "The Innovate stream on /dev/ttyUSB1"
+        bool Stopped;  // false: it sends again
     };
     std::vector<TChange> Update(const TSensorHub& hub, const TSensorChannels& used);
 

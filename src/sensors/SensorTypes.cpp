@@ -1,7 +1,5 @@
 #include "SensorTypes.h"
 
-#include "Settings.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -110,85 +108,4 @@ float TSensorConv::Convert(float x) const
     const long double f =
         (static_cast<long double>(x) - lo.Volts) / (static_cast<long double>(up.Volts) - lo.Volts);
     return static_cast<float>(lo.Value + f * (static_cast<long double>(up.Value) - lo.Value));
-}
-
-// The point's voltage as its value name, "." decimal; 15 significant digits bring the
-// single back exactly when the name is read.
-static QString VoltsName(float volts)
-{
-    return QString::number(static_cast<double>(volts), 'g', 15);
-}
-
-// A stored double, only when it really is an 8-byte binary value.
-static std::optional<double> ReadStoredDouble(const QString& key, const QString& name)
-{
-    TSettingsStore& store = TSettingsStore::Instance();
-    if (store.ReadBinary(key, name).size() != 8) return std::nullopt;
-    return store.ReadDouble(key, name);
-}
-
-// The identity over 0..5 V.
-static std::vector<TConvPoint> DefaultConversion()
-{
-    return {{0.0f, 0.0f}, {5.0f, 5.0f}};
-}
-
-// A point as the singles it is kept in; nothing when either is not finite there (NaN,
-// infinite, or beyond the range of a float).
-static std::optional<TConvPoint> FinitePoint(double volts, double value)
-{
-    const TConvPoint p{static_cast<float>(volts), static_cast<float>(value)};
-    if (!std::isfinite(p.Volts) || !std::isfinite(p.Value)) return std::nullopt;
-    return p;
-}
-
-void LoadConversion(TSensorConv& conv, const QString& conversionKey, const QString& channelKey)
-{
-    // A value that is no number would turn every reading of the channel into one that is
-    // no number either, and those reach the log and the gauges: such a calibration is not
-    // used at all.
-    std::vector<TConvPoint> points;
-    for (const QString& name : TSettingsStore::Instance().ValueNames(conversionKey)) {
-        bool ok = false;
-        const double volts = name.toDouble(&ok);
-        const std::optional<double> value = ReadStoredDouble(conversionKey, name);
-        // A point that cannot be read is skipped rather than failing the whole load.
-        if (!ok || !value) continue;
-        const std::optional<TConvPoint> point = FinitePoint(volts, *value);
-        if (!point) {
-            conv.Points = DefaultConversion();
-            return;
-        }
-        points.push_back(*point);
-    }
-    // The store lists value names in its own order (the INI file sorts them as text, so
-    // "10" comes before "2"); interpolation needs them ascending.
-    std::stable_sort(points.begin(), points.end(),
-                     [](const TConvPoint& a, const TConvPoint& b) { return a.Volts < b.Volts; });
-    if (points.size() >= 2) {
-        conv.Points = std::move(points);
-        return;
-    }
-
-    const auto minVolts = ReadStoredDouble(channelKey, QStringLiteral("MinVolts"));
-    const auto minVal = ReadStoredDouble(channelKey, QStringLiteral("MinVal"));
-    const auto maxVolts = ReadStoredDouble(channelKey, QStringLiteral("MaxVolts"));
-    const auto maxVal = ReadStoredDouble(channelKey, QStringLiteral("MaxVal"));
-    const std::optional<TConvPoint> low =
-        minVolts && minVal ? FinitePoint(*minVolts, *minVal) : std::nullopt;
-    const std::optional<TConvPoint> high =
-        maxVolts && maxVal ? FinitePoint(*maxVolts, *maxVal) : std::nullopt;
-    if (low && high) {
-        conv.Points = {*low, *high};
-        if (conv.Points[1].Volts < conv.Points[0].Volts) std::swap(conv.Points[0], conv.Points[1]);
-    } else
-        conv.Points = DefaultConversion();
-}
-
-void SaveConversion(const TSensorConv& conv, const QString& conversionKey)
-{
-    TSettingsStore& store = TSettingsStore::Instance();
-    store.DeleteKey(conversionKey);
-    for (const TConvPoint& p : conv.Points)
-        store.WriteDouble(conversionKey, VoltsName(p.Volts), static_cast<double>(p.Value));
 }

@@ -1,8 +1,5 @@
 #include "Errors.h"
 #include "GenFuncs.h"
-#include "Settings.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -76,16 +73,4 @@ TEST(GenFuncs, BytesAndBuffers)
     BytesToBuffer(bytes, small, 1); // only n bytes are copied
     EXPECT_EQ(small[1], 0xEE);
     EXPECT_TRUE(BufferToBytes(&word, 0).empty());
-}
-
-TEST(GenFuncs, ReadBoolSettingDefaultsToFalse)
-{
-    QTemporaryDir dir;
-    TSettingsStore::Instance().Open(dir.filePath("s.ini"));
-    const QString key = "SOFTWARE/Morvane/Quillon";
-    TSettingsStore::Instance().WriteBool(key, "Yes", true);
-    TSettingsStore::Instance().WriteString(key, "Junk", "maybe");
-    EXPECT_TRUE(ReadBoolSetting(key, "Yes"));
-    EXPECT_FALSE(ReadBoolSetting(key, "Junk"));
-    EXPECT_FALSE(ReadBoolSetting(key, "Missing"));
 }

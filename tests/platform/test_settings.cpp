@@ -92,6 +92,16 @@ TEST_P(AnyStore, MissingOrUnreadableValuesGiveTheDefault)
     EXPECT_EQ(store.ReadDouble(Key, "Missing", 2.5), 2.5);
 }
 
+// A flag read without a default: only a stored true reads as true.
+TEST_P(AnyStore, BoolWithoutADefaultIsFalseUnlessStoredTrue)
+{
+    store.WriteBool(Key, "Yes", true);
+    store.WriteString(Key, "Junk", "maybe");
+    EXPECT_TRUE(store.ReadBool(Key, "Yes"));
+    EXPECT_FALSE(store.ReadBool(Key, "Junk"));
+    EXPECT_FALSE(store.ReadBool(Key, "Missing"));
+}
+
 TEST_P(AnyStore, KeyPathsAcceptBackslashesAndAnyCase)
 {
     // Looked up before it is there, then written in another spelling.
@@ -163,8 +173,10 @@ TEST(SettingsFile, ReadOnlyStoreReadsTheFileAndNeverChangesIt)
     // A file written by hand, in an order QSettings would not keep, with every kind of value.
     QTemporaryDir dir;
     const QString path = dir.filePath("Quillon.ini");
-    const QByteArray text = "[Zeta]\nlast=1\n\n[SOFTWARE]\nMorvane\\EcuInterface\\ComPort=/dev/ttyUSB0\n"
-                            "Morvane\\EcuInterface\\x8Baud=true\nMorvane\\Quillon\\Ratio=@ByteArray(\\0\\0\\0\\0\\0\\0\\x4@)\n";
+    const QByteArray text =
+        "[Zeta]\nlast=1\n\n[SOFTWARE]\nMorvane\\EcuInterface\\ComPort=/dev/ttyUSB0\n"
+        "Morvane\\EcuInterface\\x8Baud=true\nMorvane\\Quillon\\Ratio=@ByteArray("
+        "\\0\\0\\0\\0\\0\\0\\x4@)\n";
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -181,7 +193,7 @@ TEST(SettingsFile, ReadOnlyStoreReadsTheFileAndNeverChangesIt)
     store.DeleteKey("Zeta");
     store.Flush();
     EXPECT_EQ(store.ReadString("SOFTWARE/Morvane/EcuInterface", "ComPort"), "/dev/pts/2");
-    store.OpenInMemory();  // the read-only store is dropped
+    store.OpenInMemory(); // the read-only store is dropped
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), text);
