@@ -15,6 +15,7 @@
 #include "Dialogs.h"
 #include "LogPlot.h"
 #include "LogReader.h"
+#include "LogTimeGraphsPage.h"
 #include "LogViewForm.h"
 #include "Rot3D.h"
 
@@ -154,7 +155,7 @@ void BM_ZoomStep(benchmark::State& state)
     if (state.range(0)) viewer->resize(1280, 200 + Columns * 92);
     viewer->repaint();
     QCoreApplication::processEvents();
-    QCPAxis* x = viewer->Graphs[0].Plot->xAxis;
+    QCPAxis* x = viewer->TimeGraphsPage->Graphs[0].Plot->xAxis;
     int i = 0;
     for (auto _ : state) {
         // Zoom in step by step, then start again: each step a different window.
@@ -165,7 +166,7 @@ void BM_ZoomStep(benchmark::State& state)
         viewer->repaint();
     }
     int shown = 0;
-    for (auto& g : viewer->Graphs)
+    for (auto& g : viewer->TimeGraphsPage->Graphs)
         shown += !g.Plot->visibleRegion().isEmpty();
     state.counters["graphs_on_screen"] = shown;
     state.counters["peak_rss_MB"] = PeakRssMB();
