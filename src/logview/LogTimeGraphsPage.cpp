@@ -7,7 +7,6 @@
 #include "LogPlot.h"
 #include "LogReader.h"
 #include "LogSeries.h"
-#include "LogTableModel.h"
 #include "LogTicker.h"
 #include "RadioGroup.h"
 #include "Settings.h"
