@@ -8,7 +8,7 @@
 class TFakeEcuInterface : public TEcuInterface {
     Q_OBJECT
 public:
-    TFakeEcuInterface() : TEcuInterface(std::make_unique<TFakeEcuPort>()) { SetRxThreshold(0); }
+    TFakeEcuInterface() : TEcuInterface(std::make_unique<TFakeEcuPort>()) {}
 
     TFakeEcuPort& Line() { return static_cast<TFakeEcuPort&>(Port()); }
     static QString Description() { return TFakeEcuPort::DemoDescription(); }

@@ -241,10 +241,7 @@ void THeadlessLogger::Identified()
 {
     if (FStopped || FConnected)
         return;
-    int index = -1;
-    const bool found = Link()->FindEcu(index) && index >= 0;
-    FEcuName = found ? EcuIds[index].Description : QStringLiteral("Subaru Ecu");
-    Print(Out, QStringLiteral("Connected to %1 (ROM id %2)").arg(FEcuName, HexDump(Link()->RomId, int(Link()->RomId.size())).trimmed()));
+    Print(Out, QStringLiteral("Connected to %1 (ROM id %2)").arg(FLinks->EcuName(), HexDump(Link()->RomId, int(Link()->RomId.size())).trimmed()));
 
     if (!FOptions.SettingsFile.isEmpty()) {
         TDashBoardSettings settings(TSettingsStore::Instance());

@@ -88,7 +88,6 @@ private:
     int FRows = 0;
     int FRowsAtLastStatus = 0;
     QString FLastValues;
-    QString FEcuName;
     QString FLastComplaint;
     uint32_t FLastComplaintTick = 0;
 };
