@@ -6,7 +6,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev
   libqt6opengl6-dev libgl-dev libqcustomplot-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
+  help2man appstream
   xvfb xauth
 )
 # ./fuzz.sh alone needs clang and its libFuzzer runtime.
