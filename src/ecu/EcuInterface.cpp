@@ -223,6 +223,7 @@ void TEcuInterface::ClearPending()
     FBlockAddress = -1;
     FPendingRequest.clear();
     FPendingData.clear();
+    FResendWhenQuiet = false;
     FRetryTimer->stop();
 }
 
@@ -269,6 +270,7 @@ bool TEcuInterface::SendRequest(const TByteArray& data)
     FPendingRequest = std::move(frame);
     FPendingData = data;
     FAttempts = 1;
+    FResendWhenQuiet = false;
     FRetryTimer->start();
     return true;
 }
@@ -306,9 +308,12 @@ void TEcuInterface::ProcessRx()
     if (!GetActive() || FBusy)
         return;
     uint8_t b;
+    bool betweenFrames = true;
     while (ReadByte(b)) {
         FPacketCompleteTimer->Restart();
-        switch (FFraming->Feed(b)) {
+        const TEcuFraming::TRxResult result = FFraming->Feed(b);
+        betweenFrames = result != TEcuFraming::rxContinue;
+        switch (result) {
         case TEcuFraming::rxContinue:
             break;
         case TEcuFraming::rxStopTimer:
@@ -316,8 +321,10 @@ void TEcuInterface::ProcessRx()
             break;
         case TEcuFraming::rxBadChecksum:
             FPacketCompleteTimer->SetEnabled(false);
-            if (FFraming->Source() != FTesterAddress)
+            if (FFraming->Source() != FTesterAddress) {
                 ++FInvalidReplies;
+                FResendWhenQuiet = true;
+            }
             break;
         case TEcuFraming::rxFrame: {
             FPacketCompleteTimer->SetEnabled(false);
@@ -331,6 +338,22 @@ void TEcuInterface::ProcessRx()
         if (!GetActive())
             return;
     }
+    if (FResendWhenQuiet && betweenFrames)
+        ResendAfterBadReply();
+}
+
+void TEcuInterface::ResendAfterBadReply()
+{
+    // The ECU answered, but not this request: it is listening again, so the request goes
+    // out now rather than on the next retry tick, which stays for an ECU that says nothing.
+    // The attempt counts from now. A streaming ECU goes on by itself and is left alone.
+    FResendWhenQuiet = false;
+    if (FPendingRequest.empty() || FFastPoll || FAttempts >= FMaxAttempts)
+        return;
+    SendRaw(FPendingRequest);
+    ++FAttempts;
+    ++FRetries;
+    FRetryTimer->start();
 }
 
 void TEcuInterface::Dispatch(uint8_t dest, uint8_t source, const uint8_t* data, int length)
@@ -450,8 +473,8 @@ bool TEcuInterface::Answers(const TByteArray& request, const TByteArray& data)
 void TEcuInterface::DecodeReply(uint8_t dest, uint8_t source, const TByteArray& data)
 {
     // While a request is outstanding only its answer ends it: a reply of another kind, or a
-    // read reply of another length, is counted and dropped, and the retry timer sends the
-    // request again. A run of such replies ends in the time-out, as silence does.
+    // read reply of another length, is counted and dropped, and the request goes out again
+    // once the line is quiet. A run of such replies ends in the time-out, as silence does.
     const TByteArray& outstanding = FFastPoll ? FFastData : FPendingData;
     if (!outstanding.empty()) {
         if (!Answers(outstanding, data)) {
@@ -463,6 +486,7 @@ void TEcuInterface::DecodeReply(uint8_t dest, uint8_t source, const TByteArray& 
                              .arg(data[0], 2, 16, QLatin1Char('0'))
                              .arg(outstanding[0], 2, 16, QLatin1Char('0')),
                    7);
+            FResendWhenQuiet = true;
             if (OnAnyResponse)
                 OnAnyResponse(dest, source, data);
             return;

@@ -220,6 +220,7 @@ public:
 private:
     void ShowBaudRate(int value);
     void RetryTimerTick();
+    void ResendAfterBadReply();
     void Dispatch(uint8_t dest, uint8_t source, const uint8_t* data, int length);
     void DecodeRequest(uint8_t dest, uint8_t source, const TByteArray& data);
     void DecodeReply(uint8_t dest, uint8_t source, const TByteArray& data);
@@ -272,6 +273,7 @@ private:
     TByteArray FFastData;     // and its data
     bool FBusy = false;
     int FAttempts = 0;
+    bool FResendWhenQuiet = false;  // a reply did not answer the outstanding request
     TThreadedTimer* FPacketCompleteTimer = nullptr;
     QTimer* FRetryTimer = nullptr;
 };

@@ -56,8 +56,8 @@ TEST_F(Link, OneRequestAtATime)
 }
 
 // A reply that does not answer the outstanding request is counted and dropped; the request
-// stays outstanding, is sent again on the next retry tick, and a run of such replies ends in
-// the time-out just as silence does.
+// stays outstanding, is sent again as soon as the line is quiet (not a retry tick later), and
+// a run of such replies ends in the time-out just as silence does.
 TEST_F(Link, AReplyThatDoesNotAnswerKeepsTheRequestOutstanding)
 {
     struct Case {
@@ -101,9 +101,11 @@ TEST_F(Link, AReplyThatDoesNotAnswerKeepsTheRequestOutstanding)
         EXPECT_TRUE(link.PendingRequestActive());
         EXPECT_TRUE(std::any_of(link.Log().Entries().begin(), link.Log().Entries().end(),
                                 [&](const TEcuLogEntry& e) { return e.Text.contains(c.Traced); }));
-        // Sent again on the next tick; its answer then ends it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return link.Sent.size() == 2; }, 1500));
+        // Sent again at once, the attempt counted from now; its answer then ends it.
+        ASSERT_EQ(link.Sent.size(), 2u);
         EXPECT_EQ(link.Sent.back(), request);
+        EXPECT_EQ(link.Attempts(), 2);
+        EXPECT_TRUE(link.RetryTimer()->isActive());
         EXPECT_EQ(link.Retries, 1);
         link.Reply(c.Good);
         EXPECT_EQ(answers, 1);
@@ -124,6 +126,38 @@ TEST_F(Link, AReplyThatDoesNotAnswerKeepsTheRequestOutstanding)
         EXPECT_EQ(link.Sent.size(), 5u);
         EXPECT_EQ(link.InvalidReplies, 4);
     }
+}
+
+// The prompt resend waits for the line to be quiet: not while the next frame is still
+// coming in, and not at all once its answer has arrived. A reply with a broken checksum
+// counts as a reply that does not answer.
+TEST_F(Link, ResendWaitsForTheLineToBeQuiet)
+{
+    TScriptedLink link;
+    int answers = 0;
+    link.OnReadAddressesResponse = [&](const TLongWordArray&, int, const TByteArray&) { ++answers; };
+
+    link.ReadAddresses({0x12, 0x13});
+    TByteArray broken = BuildPacket(0xF0, 0x10, {0xE8, 0x01, 0x02});
+    broken.back() ^= 0xFF;
+    const TByteArray good = BuildPacket(0xF0, 0x10, {0xE8, 0x01, 0x02});
+    // Broken frame, then the first bytes of another: not quiet yet.
+    TByteArray bytes = broken;
+    bytes.insert(bytes.end(), good.begin(), good.begin() + 3);
+    link.Receive(bytes);
+    EXPECT_EQ(link.InvalidReplies, 1);
+    EXPECT_EQ(link.Sent.size(), 1u);
+    // The rest of that frame answers the request: nothing is sent again.
+    link.Receive(TByteArray(good.begin() + 3, good.end()));
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(link.Sent.size(), 1u);
+    EXPECT_EQ(link.Retries, 0);
+
+    // A broken frame alone: sent again at once.
+    link.ReadAddresses({0x12, 0x13});
+    link.Receive(broken);
+    EXPECT_EQ(link.Sent.size(), 3u);
+    EXPECT_EQ(link.Retries, 1);
 }
 
 // A reply is matched against the request that is outstanding, not against a list that a
