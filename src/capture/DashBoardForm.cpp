@@ -186,6 +186,9 @@ void TfrmDashBoard::FormCreate()
     Capture.OnCommsLost = [this] { CaptureMessage(TDialogKind::Warning, QLatin1String(CablingText)); };
     Capture.OnRequestRefused = [this] { CaptureMessage(TDialogKind::Error, QLatin1String(RequestRefusedText)); };
     Capture.OnFastPollChanged = [this](bool on) { menuFastPoll->setChecked(on); };
+    // A log keeps going through a lost ECU: nobody may be free to click a message in a car.
+    Capture.OnEcuLost = [this](const QDateTime& since) { EcuLost(since); };
+    Capture.OnEcuBack = [this](const QDateTime&, const QDateTime&) { EcuBack(); };
     BuildMenus();
 
     pgcPages = new QTabWidget(this);
@@ -199,8 +202,13 @@ void TfrmDashBoard::FormCreate()
     pnlStatus = new TColourPanel(bar);
     pnlStatus->setMinimumWidth(200);  // and the rest of the bar, so a long path stays readable
     pnlStatus->setMinimumHeight(18);
+    pnlLink = new QLabel(bar);
+    pnlLink->setAlignment(Qt::AlignCenter);
+    pnlLink->hide();
     bar->addWidget(pnlInterval);
+    bar->addWidget(pnlLink);
     bar->addWidget(pnlStatus, 1);
+    FInvalidAtOpen = Link()->InvalidReplies;
 
     // 1. Graphs cleared and coloured, logging directory shown (graph page built below).
     Graphs.MarkAllClear();
@@ -642,12 +650,74 @@ void TfrmDashBoard::EcuDataReceived(const TParamSet& received, const TParamValue
 
 void TfrmDashBoard::ShowReply(const TCaptureReply& reply)
 {
-    ShowAnalogueValues(reply.Received, reply.Shown);
-    ShowDigitalValues(reply.Present, reply.On);
+    // While the ECU does not answer its rows keep what EcuLost left, the external channels
+    // go on, and the graphs of its items break.
+    if (!reply.EcuLost) {
+        ShowAnalogueValues(reply.Received, reply.Shown);
+        ShowDigitalValues(reply.Present, reply.On);
+    }
     ShowExternalValues(ChannelValues);
     ReportSerialDevices();
-    if (!menuPauseGraphs->isChecked())
-        UpdateGraphs(reply.Received, reply.Shown);
+    ShowLinkHealth();
+    if (menuPauseGraphs->isChecked())
+        return;
+    if (reply.EcuLost)
+        BreakEcuGraphs();
+    UpdateGraphs(reply.Received, reply.Shown);
+}
+
+void TfrmDashBoard::BreakEcuGraphs()
+{
+    // One point of no value ends the line; the next answer starts a new one.
+    const double t = double(GetTickCount() - GraphOrigin) / 1000.0;
+    for (int g = 0; g < GraphCount; ++g) {
+        for (int k = 0; k < 2; ++k) {
+            const TGraphTrace& trace = k == 0 ? Graphs.Graphs[g].A : Graphs.Graphs[g].B;
+            auto data = Series[g][k]->data();
+            if (!TGraphModel::IsParamSource(trace.Source) || data->isEmpty() || std::isnan((data->constEnd() - 1)->value))
+                continue;
+            data->add(QCPGraphData(t, std::numeric_limits<double>::quiet_NaN()));
+        }
+    }
+}
+
+void TfrmDashBoard::ShowLinkHealth()
+{
+    TEcuInterface* link = Link();
+    const int bad = link ? link->InvalidReplies - FInvalidAtOpen : 0;
+    if (bad <= 0) {
+        pnlLink->hide();
+        return;
+    }
+    const QString text = bad == 1 ? QStringLiteral("1 bad reply") : QStringLiteral("%1 bad replies").arg(bad);
+    if (pnlLink->text() != text)
+        pnlLink->setText(text);
+    pnlLink->show();
+}
+
+void TfrmDashBoard::EcuLost(const QDateTime& since)
+{
+    SetStatusText(QStringLiteral("No answer from the ECU since %1; trying again").arg(since.toString(QStringLiteral("HH:mm:ss"))),
+                  QColor(255, 160, 0));
+    // Nothing measured now: no current value, what was measured before stays in min and max.
+    for (TDataRow& row : ParamRows) {
+        if (!row.Check || !row.CurEdit)
+            continue;
+        row.CurEdit->clear();
+        row.Stats.LastShown = std::numeric_limits<double>::quiet_NaN();
+    }
+    pnlInterval->clear();
+    ShowLinkHealth();
+}
+
+void TfrmDashBoard::EcuBack()
+{
+    if (Session.Logging)
+        LogStarted(Session.BaseName + QStringLiteral(".csv"));
+    else
+        ShowLogDirectory();
+    FirstReply = false;
+    LastReplyTick = GetTickCount();
 }
 
 void TfrmDashBoard::SetEditGreyed(QLineEdit* edit, bool greyed)

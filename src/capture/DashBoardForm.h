@@ -88,6 +88,7 @@ public:
     std::array<TSwitchRow, EcuSwitchCount> SwitchRows;
     std::array<TDataRow, SensorChannelCount> ChannelRows;
     bool FirstReply = true;
+    int FInvalidAtOpen = 0;
     TStaleDeviceWatch FStaleDevices;  // the serial devices said to have stopped
     QLabel* lblSensorStatus = nullptr;  // the Innovate devices' function codes
     uint32_t LastReplyTick = 0;
@@ -114,6 +115,7 @@ public:
     QWidget *tabAnalogue, *tabExternal, *tabGraphs, *tabDigital, *tabComments;
     QPlainTextEdit* memComments;
     QLabel* pnlInterval;
+    QLabel* pnlLink;  // the link's bad replies since the window opened, while there are any
     TColourPanel* pnlStatus;
     QAction *menuLogData, *menuOpenLastLog, *menuDefogLog, *menuLogThrot, *menuLogSelDir;
     QAction *menuInjectorDuty, *menuFahrenheit, *menuConvBar, *menuAFR;
@@ -142,6 +144,10 @@ public:
     void ShowAnalogueValues(const TParamSet& received, const TParamValues& values);
     void ShowDigitalValues(const TSwitchSet& present, const TSwitchSet& on);
     void ShowExternalValues(const TSensorValues& values);
+    void ShowLinkHealth();
+    void BreakEcuGraphs();
+    void EcuLost(const QDateTime& since);
+    void EcuBack();
     // Says once in the status area which serial device stopped sending (and when it
     // sends again), for the devices whose channels are ticked.
     void ReportSerialDevices();

@@ -150,6 +150,11 @@ void TLogLine::Switch(bool on)
     FText += on ? QStringLiteral("1,  ") : QStringLiteral("0,  ");
 }
 
+void TLogLine::NoSwitch()
+{
+    FText += QStringLiteral(",  ");
+}
+
 QByteArray TLogLine::Bytes() const
 {
     return ToWin1252(FText + QStringLiteral("\r\n"));

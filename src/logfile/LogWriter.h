@@ -43,6 +43,7 @@ class TLogLine {
     // In fixed point with that many decimals; a value that is not finite as an empty field.
     void Value(double value, int decimals);
     void Switch(bool on);
+    void NoSwitch(); // a switch that was not read: an empty field
     // The line with its CR LF, in the file's bytes.
     QByteArray Bytes() const;
 

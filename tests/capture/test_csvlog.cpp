@@ -78,7 +78,7 @@ TEST_F(CsvLines, DataLineFieldsAndSeparators)
     received.set(epEngspd).set(epAFS1); // coolant missing from this reply
     TParamValues values{};
     values[epEngspd] = 2450;
-    values[epCooltemp] = 85; // stale: must not be written
+    values[epCooltemp] = 85; // stale: must not be written, nor a made-up 0
     values[epAFS1] = -0.5;
     TSwitchSet switches;
     switches.set(esDefogSw).set(esIdle);
@@ -91,7 +91,12 @@ TEST_F(CsvLines, DataLineFieldsAndSeparators)
 
     EXPECT_EQ(
         LogDataLine(120, Units, params, received, values, switches, on, channels, channelValues),
-        QByteArray("     120, 0.0, 2450, -0.500, 0,  1,  1234.57, \r\n"));
+        QByteArray("     120, , 2450, -0.500, 0,  1,  1234.57, \r\n"));
+    // Switches not in the reply are empty too.
+    TSwitchSet present;
+    present.set(esDefogSw);
+    EXPECT_EQ(LogDataLine(120, Units, params, {}, values, switches, on, channels, channelValues, present),
+              QByteArray("     120, , , , ,  1,  1234.57, \r\n"));
     // Last field a switch: the line ends in ",  ".
     EXPECT_EQ(LogDataLine(120, Units, {}, {}, values, switches, on, {}, channelValues),
               QByteArray("     120, 0,  1,  \r\n"));

@@ -201,8 +201,8 @@ TEST_F(DashBoard, LogFileIsByteExactAndFollowsTheTickedSet)
     EXPECT_TRUE(QRegularExpression(ctFirst ? "^[ 0-9]{8}, 194.0, 2450, 1,  \r$" : "^[ 0-9]{8}, 2450, 194.0, 1,  \r$").match(QString::fromLatin1(lines[1])).hasMatch())
         << lines[1].toStdString();
     EXPECT_EQ(lines[2], "Time," + rpmHead + swHead + "\r");
-    // The switch was not in the second reply: written as off.
-    EXPECT_TRUE(QRegularExpression("^[ 0-9]{8}, 2500, 0,  \r$").match(QString::fromLatin1(lines[3])).hasMatch())
+    // The switch was not in the second reply: not read, an empty field.
+    EXPECT_TRUE(QRegularExpression("^[ 0-9]{8}, 2500, ,  \r$").match(QString::fromLatin1(lines[3])).hasMatch())
         << lines[3].toStdString();
 
     // The comments file, the recent list and "Open Last Log File".
@@ -603,8 +603,10 @@ TEST_F(DashBoard, FastPollStreamsRepliesWithoutNewRequests)
 
 namespace {
 
-// Logging goes on after a bad reply, polled and streamed; an ECU that stops answering, or
-// answers only badly, reaches the window's own time-out handling and capture resumes.
+// Logging goes on after a bad reply, polled and streamed. An ECU that stops answering, or
+// answers only badly, while a log runs is said in the status area, with no message to
+// click, and logging resumes in the same file when it answers; without a log the window's
+// own time-out handling shows its message, and capture resumes.
 TEST_F(DashBoard, LoggingGoesOnAfterABadReplyAndATimeOutIsHandled)
 {
     Create(true);
@@ -612,22 +614,114 @@ TEST_F(DashBoard, LoggingGoesOnAfterABadReplyAndATimeOutIsHandled)
     Tick({epEngspd, epCooltemp});
     Form->menuLogData->trigger();
     ASSERT_TRUE(Form->Logging);
-    const auto rows = [&] { return size_t(ReadLog(LogFiles().value(0)).count('\n')); };
+    const QString logName = LogFiles().value(0);
+    const auto rows = [&] { return size_t(ReadLog(logName).count('\n')); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows() >= 3; }, 3000));
+    int lost = 0;
+    const auto said = Form->Capture.OnEcuLost;
+    Form->Capture.OnEcuLost = [&, said](const QDateTime& since) {
+        ++lost;
+        said(since);
+    };
+    const auto losses = [&] { return lost; };
+    const auto warnings = [&] { return Dialogs->Count(TDialogKind::Warning); };
+    const auto ridesOut = [&](TFakeEcuFaults fault) {
+        ExpectTimesOutWhenSilent(*Link, *Ecu, losses, fault);
+        EXPECT_TRUE(Form->pnlStatus->Text().startsWith("No answer from the ECU since ")) << Form->pnlStatus->Text().toStdString();
+        EXPECT_TRUE(Form->pnlStatus->Text().endsWith("; trying again"));
+        EXPECT_EQ(warnings(), 0);
+        const size_t before = rows();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rows() >= before + 3; }, 5000)) << "logging did not resume";
+        EXPECT_TRUE(Form->pnlStatus->Text().startsWith("Logging to "));
+        EXPECT_FALSE(Form->Capture.EcuLost());
+    };
+
     ExpectGoesOnAfterOneBadReply(*Link, *Ecu, rows);
     ExpectGoesOnAfterOneBadReply(*Link, *Ecu, rows, {.CorruptChecksum = true, .Count = 1});
-    const auto warnings = [&] { return Dialogs->Count(TDialogKind::Warning); };
-    ExpectTimesOutWhenSilent(*Link, *Ecu, warnings);
-    EXPECT_TRUE(Dialogs->Texts(TDialogKind::Warning).back().contains("Check your cabling"));
+    EXPECT_EQ(Form->pnlLink->text(), "2 bad replies");
+    EXPECT_FALSE(Form->pnlLink->isHidden());
+    ridesOut({.Silent = true});
     ExpectGoesOnAfterOneBadReply(*Link, *Ecu, rows, {.LengthError = 1, .Count = 1});
 
     Form->menuFastPoll->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Link->FastPolling(); }, 3000));
     ExpectGoesOnAfterOneBadReply(*Link, *Ecu, rows, {.LengthError = -1, .Count = 2}, 5);
-    ExpectTimesOutWhenSilent(*Link, *Ecu, warnings, {.LengthError = -1});
+    ridesOut({.LengthError = -1});
     EXPECT_EQ(MainTimeouts, 0);
     ASSERT_TRUE(Form->Logging);
     ExpectGoesOnAfterOneBadReply(*Link, *Ecu, rows);
+    EXPECT_EQ(LogFiles().size(), 1) << "one log all along";
+
+    // The comments file names each outage.
+    Form->menuLogData->trigger();
+    QFile comments(QDir(LogDir).filePath(QFileInfo(logName).completeBaseName() + ".txt"));
+    ASSERT_TRUE(comments.open(QIODevice::ReadOnly));
+    EXPECT_EQ(comments.readAll().count("No answer from the ECU from "), 2);
+
+    // No log running: the message, as before.
+    ExpectTimesOutWhenSilent(*Link, *Ecu, warnings);
+    EXPECT_TRUE(Dialogs->Texts(TDialogKind::Warning).back().contains("Check your cabling"));
+    size_t replies = 0;
+    const auto shown = Form->Capture.OnReply;
+    Form->Capture.OnReply = [&, shown](const TCaptureReply& r) {
+        ++replies;
+        shown(r);
+    };
+    ExpectGoesOnAfterOneBadReply(*Link, *Ecu, [&] { return replies; });
+}
+
+// While the ECU is lost, a log goes on with the external channels and the ECU's fields
+// empty, and the graph of an ECU item breaks rather than drawing across the outage.
+TEST_F(DashBoard, ALostEcuLeavesEmptyFieldsAndTheSensorsGoOn)
+{
+    FakeInnovate wideband;
+    wideband.Found = SensorChannelRange(lmLambda, 10);
+    wideband.PortName = QStringLiteral("/dev/ttyUSB1");
+    wideband.Lm = 0;
+    wideband.Lam = 0.88;
+    TSensorHub hub;
+    hub.SetInnovate(&wideband);
+    hub.DetectDevices();
+    TToolWindowHost host = Host();
+    host.Sensors = [&hub] { return &hub; };
+    Form = std::make_unique<TfrmDashBoard>(host);
+    Form->setAttribute(Qt::WA_DeleteOnClose, false);
+    Form->show();
+    Form->SetCaptureInterval(20);
+    Tick({epEngspd});
+    Form->ChannelRows[lmLambda].Check->setChecked(true);
+    Form->ExternalCheckClick();
+    Form->Graphs.Graphs[0].A.Source = epEngspd;
+    Form->menuLogData->trigger();
+    ASSERT_TRUE(Form->Logging);
+    const QString logName = LogFiles().value(0);
+    const auto lines = [&] { return ReadLog(logName).split('\n'); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().size() >= 4; }, 3000));
+
+    Ecu->SetFaults({.Silent = true});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->Capture.EcuLost(); }, Link->TimeoutMs() + 1500));
+    EXPECT_EQ(Form->ParamRows[epEngspd].CurEdit->text(), "") << "no value, not the last one";
+    wideband.Lam = 0.95;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->ChannelRows[lmLambda].CurEdit->text() == "0.95"; }, 2000))
+        << "the wideband stopped with the ECU: " << Form->ChannelRows[lmLambda].CurEdit->text().toStdString() << "\n" << ReadLog(logName).toStdString();
+    const int sensorRows = int(lines().size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return int(lines().size()) > sensorRows + 2; }, 2000));
+    Ecu->SetFaults({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Capture.EcuLost(); }, 3000));
+    Form->menuLogData->trigger();
+
+    bool sawLostRow = false;
+    for (const QByteArray& line : lines()) {
+        const QList<QByteArray> f = line.split(',');
+        if (f.size() >= 3 && f[1].trimmed().isEmpty() && f[2].trimmed() == "0.95")
+            sawLostRow = true;
+    }
+    EXPECT_TRUE(sawLostRow) << "no row of the wideband alone with the engine speed empty";
+    auto data = Form->Series[0][0]->data();
+    bool gap = false;
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+        gap = gap || std::isnan(it->value);
+    EXPECT_TRUE(gap) << "the engine speed graph drew across the outage";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ThdTimer.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -102,10 +103,48 @@ void TCaptureSession::Poll(TParamSet params, const TSwitchSet& switches)
     }
 }
 
+QDateTime TCaptureSession::CurrentTime() const
+{
+    return Now ? Now() : QDateTime::currentDateTime();
+}
+
+void TCaptureSession::WriteLostRow()
+{
+    // At most every tenth of a second, however short the interval: the rows only carry the
+    // external channels until the ECU is back.
+    const uint32_t now = Log.Tick();
+    if (uint32_t(now - FLostRowTick) < 100) return;
+    FLostRowTick = now;
+    THandlerScope scope(FInHandler);
+    TCaptureReply reply;
+    reply.Params = AnalogueSet();
+    reply.Switches = DigitalSet();
+    reply.Channels = Channels;
+    reply.EcuLost = true;
+    for (double& v : reply.Shown) v = std::numeric_limits<double>::quiet_NaN();
+    if (ReadSensors) ReadSensors(ChannelValues);
+    if (Log.Logging) {
+        const bool ok = Log.WriteReply(reply.Params, reply.Shown, {}, reply.Switches, {}, reply.Channels,
+                                       ChannelValues, TSwitchSet());
+        if (!ok && OnLogFailed) OnLogFailed();
+        if (FStopped) return;
+    }
+    if (OnReply) OnReply(reply);
+}
+
 void TCaptureSession::RequestData()
 {
     TEcuInterface* link = Link ? Link() : nullptr;
     if (FStopped || !link) return;
+    if (FEcuLost) {
+        // No log to keep going any more (the user stopped it): the next time-out is the
+        // ordinary lost ECU again.
+        if (!Log.Logging)
+            FEcuLost = false;
+        else
+            WriteLostRow();
+        if (FStopped) return;
+    }
     // Another request of the link's is still out (a rate change, say): this one would be
     // dropped and nothing would re-arm the timer, so try again after the interval.
     if (link->PendingRequestActive() && !link->FastPolling()) {
@@ -129,6 +168,8 @@ void TCaptureSession::RequestData()
         return;
     }
     if (PollSensors) PollSensors();
+    // No reply may come to re-arm the timer, and the external channels go on meanwhile.
+    if (FEcuLost) ReArm();
 }
 
 void TCaptureSession::Stop()
@@ -161,6 +202,15 @@ void TCaptureSession::ParamValues(const TParamSet& received, const TParamValues&
     if (FStopped || Held()) return;
     THandlerScope scope(FInHandler);
     TEcuInterface* link = Link ? Link() : nullptr;
+    FAnsweredTick = Log.Tick();
+    if (FEcuLost) {
+        FEcuLost = false;
+        const QDateTime back = CurrentTime();
+        if (Log.Logging)
+            Log.NoteOutage(FLostSince, back, FLostTick - Log.StartTick, FAnsweredTick - Log.StartTick);
+        if (OnEcuBack) OnEcuBack(FLostSince, back);
+        if (FStopped) return;
+    }
     // The largest reply seen tells the error rule what the ECU can answer.
     if (link) LargestReply = std::max(LargestReply, link->LastReplyCount);
 
@@ -185,7 +235,7 @@ void TCaptureSession::ParamValues(const TParamSet& received, const TParamValues&
     if (Log.Logging) {
         const bool ok =
             Rotated() && Log.WriteReply(reply.Params, reply.Shown, received, reply.Switches, on,
-                                        reply.Channels, ChannelValues);
+                                        reply.Channels, ChannelValues, present);
         if (!ok && OnLogFailed) OnLogFailed();
         if (FStopped) return;
     }
@@ -207,14 +257,31 @@ void TCaptureSession::CommsError()
 {
     if (FStopped || Held()) return;
     THandlerScope scope(FInHandler);
-    if (OnBeep) OnBeep();
     // A stream that died falls back to ordinary polling.
     if (FFastPoll) {
         FFastPoll = false;
         if (OnFastPollChanged) OnFastPollChanged(false);
     }
     TEcuInterface* link = Link ? Link() : nullptr;
-    if (link && LargestReply < link->LastReadCount) {
+    const bool neverThatLarge = link && LargestReply < link->LastReadCount;
+    if (!neverThatLarge && OnEcuLost && Log.Logging) {
+        // Ridden out: one beep and one notice when it begins, then the requests go on.
+        if (!FEcuLost) {
+            // Lost since its last answer, a few attempts before this time-out.
+            const uint32_t now = Log.Tick();
+            const uint32_t silent = FAnsweredTick != 0 ? now - FAnsweredTick : 0;
+            FEcuLost = true;
+            FLostSince = CurrentTime().addMSecs(-qint64(silent));
+            FLostTick = now - silent;
+            FLostRowTick = now;
+            if (OnBeep) OnBeep();
+            OnEcuLost(FLostSince);
+        }
+        ReArm();
+        return;
+    }
+    if (OnBeep) OnBeep();
+    if (neverThatLarge) {
         // Never an answer this large: the request asks more than the ECU sends at once.
         const TParamSet untick = ParamsToUntick(Params, ParamSetBytes(AnalogueSet()), LargestReply);
         Params &= ~untick;

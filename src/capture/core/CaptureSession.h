@@ -16,6 +16,7 @@
 #include "LogSession.h"
 #include "SensorTypes.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -33,6 +34,9 @@ struct TCaptureReply {
     TParamValues Shown{};
     TSwitchSet Present;
     TSwitchSet On;
+    // A row of the external channels alone, written while the ECU does not answer: its
+    // parameters and switches were not measured.
+    bool EcuLost = false;
 };
 
 // The messages of the error rules, as the live-data window shows them.
@@ -73,6 +77,12 @@ class TCaptureSession {
     std::function<void(const QString&)> OnLinkError;
     std::function<void()> OnLogFailed;           // a line or a new file could not be written
     std::function<void(bool)> OnFastPollChanged; // the session switched fast poll off
+    // Set, a log running when the ECU stops answering goes on: the session keeps asking, writes
+    // the external channels alone meanwhile, and notes the outage in the comments file. Unset
+    // (or with no log running), a lost ECU is OnCommsLost as before.
+    std::function<void(const QDateTime& since)> OnEcuLost;
+    std::function<void(const QDateTime& since, const QDateTime& back)> OnEcuBack;
+    std::function<QDateTime()> Now; // local time of the outage notes; the clock when unset
 
     // --- the selection ---
     TParamSet Params; // ticked
@@ -121,10 +131,14 @@ class TCaptureSession {
     void CommsError();
     // Inside one of the two above: a message raised now must wait until the handler returned.
     bool InHandler() const { return FInHandler > 0; }
+    // The ECU stopped answering while a log ran, and has not answered since.
+    bool EcuLost() const { return FEcuLost; }
 
   private:
     void Poll(TParamSet params, const TSwitchSet& switches);
     bool Rotated();
+    QDateTime CurrentTime() const;
+    void WriteLostRow();
 
     std::unique_ptr<TThreadedTimer> FTimer;
     TParamSet FStreamParams; // what the running stream reads
@@ -134,4 +148,9 @@ class TCaptureSession {
     bool FStopped = false;
     int FHolds = 0;
     int FInHandler = 0;
+    bool FEcuLost = false;
+    QDateTime FLostSince;
+    uint32_t FLostTick = 0;    // log ticks: when the outage began, and the last row written
+    uint32_t FLostRowTick = 0; // during it
+    uint32_t FAnsweredTick = 0; // the ECU's last answer
 };

@@ -2,6 +2,8 @@
 
 #include "EcuConstData.h"
 
+#include <limits>
+
 QByteArray LogHeaderLine(const TDisplayUnits& units, const TParamSet& params,
                          const TSwitchSet& switches, const TSensorChannels& channels,
                          const TChannelNames& channelNames)
@@ -21,13 +23,20 @@ QByteArray LogHeaderLine(const TDisplayUnits& units, const TParamSet& params,
 QByteArray LogDataLine(uint32_t elapsedMs, const TDisplayUnits& units, const TParamSet& params,
                        const TParamSet& received, const TParamValues& values,
                        const TSwitchSet& switches, const TSwitchSet& on,
-                       const TSensorChannels& channels, const TSensorValues& channelValues)
+                       const TSensorChannels& channels, const TSensorValues& channelValues,
+                       const TSwitchSet& present)
 {
     TLogLine line(elapsedMs);
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
     for (int p = 0; p < EcuParamCount; ++p)
-        if (params.test(p)) line.Value(received.test(p) ? values[p] : 0.0, units.ParamDecimals(p));
-    for (int s = 0; s < EcuSwitchCount; ++s)
-        if (switches.test(s)) line.Switch(on.test(s));
+        if (params.test(p)) line.Value(received.test(p) ? values[p] : none, units.ParamDecimals(p));
+    for (int s = 0; s < EcuSwitchCount; ++s) {
+        if (!switches.test(s)) continue;
+        if (present.test(s))
+            line.Switch(on.test(s));
+        else
+            line.NoSwitch();
+    }
     for (int c = 0; c < SensorChannelCount; ++c)
         if (channels.test(c)) line.Value(channelValues[c], 2);
     return line.Bytes();

@@ -23,9 +23,11 @@ QByteArray LogHeaderLine(const TDisplayUnits& units, const TParamSet& params,
                          const TSwitchSet& switches, const TSensorChannels& channels,
                          const TChannelNames& channelNames);
 // One reply: the time right-aligned in 8 characters, then the values, each field followed
-// by ", " (",  " after a switch). A parameter missing from the reply is written as 0; a
-// parameter or channel value that is not finite (LogNoValue) as an empty field.
+// by ", " (",  " after a switch). What was not measured is an empty field: a parameter
+// missing from the reply, a switch not present in it, and a parameter or channel value
+// that is not finite (LogNoValue).
 QByteArray LogDataLine(uint32_t elapsedMs, const TDisplayUnits& units, const TParamSet& params,
                        const TParamSet& received, const TParamValues& values,
                        const TSwitchSet& switches, const TSwitchSet& on,
-                       const TSensorChannels& channels, const TSensorValues& channelValues);
+                       const TSensorChannels& channels, const TSensorValues& channelValues,
+                       const TSwitchSet& present = TSwitchSet().set());

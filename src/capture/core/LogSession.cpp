@@ -44,6 +44,7 @@ bool TLogSession::Start(const TParamSet& params, const TSwitchSet& switches, con
     FFileSize = 0;
     FLines = 0;
     FSyncTick = StartTick;
+    FOutages.clear();
     const bool created = FFile.Open(fileName);
     bool ok = created;
     if (ok) {
@@ -84,9 +85,22 @@ void TLogSession::Stop()
     SaveComments();
 }
 
+void TLogSession::NoteOutage(const QDateTime& from, const QDateTime& to, uint32_t fromMs, uint32_t toMs)
+{
+    const QString format = QStringLiteral("HH:mm:ss");
+    FOutages << QStringLiteral("No answer from the ECU from %1 to %2 (%3 to %4 ms)")
+                    .arg(from.toString(format), to.toString(format))
+                    .arg(fromMs)
+                    .arg(toMs);
+    SaveComments();
+}
+
 void TLogSession::SaveComments()
 {
-    const QString comments = Comments ? Comments() : QString();
+    QString comments = Comments ? Comments() : QString();
+    if (!FOutages.isEmpty())
+        comments += (comments.isEmpty() || comments.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n")) +
+                    FOutages.join(QLatin1Char('\n'));
     const QString commentsName = BaseName + QStringLiteral(".txt");
     if (!comments.isEmpty() && !SaveCommentsFile(commentsName, comments.split(QLatin1Char('\n'))) && OnError)
         OnError(QStringLiteral("Quillon was unable to save the log file comments to '") + commentsName +
@@ -126,7 +140,7 @@ void TLogSession::ApplyTriggers(const TParamSet& params, const TSwitchSet& switc
 
 bool TLogSession::WriteReply(const TParamSet& params, const TParamValues& shown, const TParamSet& received,
                              const TSwitchSet& switches, const TSwitchSet& on, const TSensorChannels& channels,
-                             const TSensorValues& channelValues)
+                             const TSensorValues& channelValues, const TSwitchSet& present)
 {
     if (!Logging)
         return false;
@@ -140,7 +154,7 @@ bool TLogSession::WriteReply(const TParamSet& params, const TParamValues& shown,
         ok = WriteLine(LogHeaderLine(Units, params, switches, channels, ChannelNames), now);
     }
     ok = ok && WriteLine(LogDataLine(now - StartTick, Units, params, received, shown, switches, on, channels,
-                                     channelValues),
+                                     channelValues, present),
                          now);
     if (!ok)
         Failed(QStringLiteral("There has been a problem writing to the logfile - perhaps you have run out of "

@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -71,9 +72,14 @@ public:
                        const TSwitchSet& on);
     // One reply's line, after a header line when the logged items changed. A line that
     // cannot be written ends the log; false then.
+    // Switches not present in the reply are empty fields.
     bool WriteReply(const TParamSet& params, const TParamValues& shown, const TParamSet& received,
                     const TSwitchSet& switches, const TSwitchSet& on, const TSensorChannels& channels,
-                    const TSensorValues& channelValues);
+                    const TSensorValues& channelValues, const TSwitchSet& present = TSwitchSet().set());
+    // The ECU did not answer between these times (log milliseconds too): a line of the
+    // comments file, saved at once and again at close. A new log starts without any.
+    void NoteOutage(const QDateTime& from, const QDateTime& to, uint32_t fromMs, uint32_t toMs);
+    const QStringList& Outages() const { return FOutages; }
     // Bytes in the open log, and the lines written to it (header lines included).
     qint64 FileSize() const { return FFileSize; }
     int LinesWritten() const { return FLines; }
@@ -89,4 +95,5 @@ private:
     qint64 FFileSize = 0;
     int FLines = 0;
     uint32_t FSyncTick = 0;  // when the log last went to the disk (or was opened)
+    QStringList FOutages;
 };
