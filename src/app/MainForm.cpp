@@ -557,10 +557,39 @@ void TfrmMain::OpenToolWindow(TToolWindow window)
     // is the same request: one window opens.
     if (FClosingTools || FClosing)
         return;
+    if (!MayCloseToolWindows(window))
+        return;
     CloseAllToolWindows([this, window] {
         FPendingWindow = window;
         FLinks->Identify();
     });
+}
+
+bool TfrmMain::MayCloseToolWindows(TToolWindow opening)
+{
+    static const char* const names[] = {"the live data window", "the trouble code reader",
+                                        "the ignition retard adjustment", "the idle speed adjustment",
+                                        "the road dyno", "live tuning", "the in-car dashboard"};
+    for (size_t w = 0; w < FToolWindows.size(); ++w) {
+        const TToolWindowHooks& hooks = FToolWindows[w];
+        QWidget* open = hooks.Window ? hooks.Window() : nullptr;
+        if (!hooks.Busy || !open || !open->isVisible())
+            continue;
+        const QString work = hooks.Busy();
+        if (work.isEmpty())
+            continue;
+        if (w == size_t(opening)) {
+            // Already open and at work: brought forward, nothing ends.
+            open->raise();
+            open->activateWindow();
+            return false;
+        }
+        const bool logging = work.startsWith(QStringLiteral("Logging"));
+        const QString stop = logging ? QStringLiteral("Stop logging") : QStringLiteral("Stop the test");
+        if (!Dialogs().Confirm(QStringLiteral("%1 %2 and open %3?").arg(work, stop, QLatin1String(names[opening]))))
+            return false;
+    }
+    return true;
 }
 
 void TfrmMain::OpenPendingWindow()
@@ -622,6 +651,21 @@ void TfrmMain::RequestTimeout()
 {
     if (Connected()) {
         SetConnected(false);
+        // A window at work (a road dyno test) keeps what it has: it hears of the time-out,
+        // says why it stopped and stays, and the link goes on looking for the ECU.
+        bool kept = false;
+        for (auto& hooks : FToolWindows) {
+            QWidget* w = hooks.Window ? hooks.Window() : nullptr;
+            if (hooks.Timeout && hooks.Busy && w && w->isVisible() && !hooks.Busy().isEmpty()) {
+                hooks.Timeout();
+                kept = true;
+            }
+        }
+        if (kept) {
+            Sounds().Beep();
+            FLinks->Identify();
+            return;
+        }
         CloseAllToolWindows([this] {
             Sounds().Beep();
             Dialogs().Warning(QStringLiteral(

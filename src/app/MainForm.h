@@ -103,8 +103,13 @@ public:
         // The link gave up on a request while not connected: a visible window that was
         // waiting for an answer hears of it (when connected, the window is closed instead).
         std::function<void()> Timeout;
+        // The work closing the window would end ("Logging to ... is running."), or empty.
+        std::function<QString()> Busy;
     };
     void SetToolWindow(TToolWindow window, TToolWindowHooks hooks);
+    // Asks before a window at work would be closed for another; false: the user said no
+    // (or the window asked for is the one at work, brought forward instead).
+    bool MayCloseToolWindows(TToolWindow opening);
 
     // Opening a tool window: close the others, remember it, identify the ECU; it opens
     // when the ECU answers.

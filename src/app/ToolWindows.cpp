@@ -35,6 +35,7 @@ void RegisterLiveData(TfrmMain& main)
         }
     };
     hooks.Window = [window]() -> QWidget* { return window->data(); };
+    hooks.Busy = [window] { return *window ? (*window)->RunningWork() : QString(); };
     main.SetToolWindow(twLiveData, hooks);
 }
 
@@ -113,6 +114,9 @@ void RegisterRoadDyno(TfrmMain& main)
     hooks.Timeout = [window] {
         if (*window)
             (*window)->LinkTimeout();
+    };
+    hooks.Busy = [window] {
+        return *window && (*window)->Testing() ? QStringLiteral("A road dyno test is running.") : QString();
     };
     main.SetToolWindow(twRoadDyno, hooks);
 }

@@ -681,6 +681,12 @@ void TfrmDashBoard::BreakEcuGraphs()
     }
 }
 
+QString TfrmDashBoard::RunningWork() const
+{
+    return Session.Logging ? QStringLiteral("Logging to %1 is running.").arg(Session.BaseName + QStringLiteral(".csv"))
+                           : QString();
+}
+
 void TfrmDashBoard::ShowLinkHealth()
 {
     TEcuInterface* link = Link();

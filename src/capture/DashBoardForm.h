@@ -145,6 +145,8 @@ public:
     void ShowDigitalValues(const TSwitchSet& present, const TSwitchSet& on);
     void ShowExternalValues(const TSensorValues& values);
     void ShowLinkHealth();
+    // "Logging to FILE is running." while a log runs; empty otherwise.
+    QString RunningWork() const;
     void BreakEcuGraphs();
     void EcuLost(const QDateTime& since);
     void EcuBack();

@@ -5,6 +5,7 @@
 #include "EcuConstData.h"
 #include "EcuInterface.h"
 #include "FakeEcu.h"
+#include "FakeScenario.h"
 #include "IdleForm.h"
 #include "IgaForm.h"
 #include "MainForm.h"
@@ -524,19 +525,78 @@ TEST_F(MainForm, RoadDynoWithoutAnEcuAndWhenTheEcuFallsSilent)
     EXPECT_TRUE(dyno->isVisible());
     EXPECT_EQ(Dialogs->Count(TDialogKind::Warning), 0);
 
-    // Connected: a silent ECU closes the window with the main window's warning.
+    // Connected, during a test: the window stays with the samples it has and says why the
+    // test stopped; no message to click, and the main window looks for the ECU again.
     w->Emulator()->SetFaults({});
     ASSERT_TRUE(WaitConnected(*w, 5000));
     w->menuToolWindows[twRoadDyno]->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dyno->isVisible(); }, 3000));
+    w->Emulator()->SetScenario(scRoadTest);
     dyno->btnStartTest->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dyno->Testing(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dyno->CurrentRun().SampleCount >= 3; }, 20000));
     w->Emulator()->SetFaults({.Silent = true});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Connected(); }, 15000));
     ASSERT_TRUE(HandedOver(*w));
-    EXPECT_FALSE(dyno->isVisible());
+    EXPECT_TRUE(dyno->isVisible());
     EXPECT_FALSE(dyno->Testing());
+    EXPECT_GE(dyno->CurrentRun().SampleCount, 3) << "the samples of the run were lost";
+    EXPECT_EQ(dyno->pnlStatus->text(), "Test Stopped - the ECU did not answer");
     EXPECT_FALSE(w->Link()->FastPolling());
+    EXPECT_EQ(Dialogs->Count(TDialogKind::Warning), 0);
+    w->Emulator()->SetFaults({});
+    ASSERT_TRUE(WaitConnected(*w, 8000));
+
+    // Without a test the window closes with the main window's warning, as before.
+    w->Emulator()->SetFaults({.Silent = true});
+    w->Link()->RequestInit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Connected(); }, 15000));
+    ASSERT_TRUE(HandedOver(*w));
+    EXPECT_FALSE(dyno->isVisible());
     EXPECT_EQ(Dialogs->Count(TDialogKind::Warning), 1);
     w->Emulator()->SetFaults({});
+}
+
+// Opening another tool while the live-data window logs asks first; no keeps the log going,
+// yes ends it and opens the other. The same for a road dyno test in progress.
+TEST_F(MainForm, ASecondWindowAsksBeforeEndingALogOrATest)
+{
+    auto w = Create();
+    ASSERT_TRUE(WaitConnected(*w));
+    w->menuToolWindows[twLiveData]->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->DashBoard() != nullptr; }, 3000));
+    TfrmDashBoard* dash = w->DashBoard();
+    dash->menuLogData->trigger();
+    ASSERT_TRUE(dash->Logging);
+
+    Dialogs->MessageAnswers = {TMessageResult::No};
+    w->menuToolWindows[twTroubleCodes]->trigger();
+    ASSERT_EQ(Dialogs->Count(TDialogKind::Confirmation), 1);
+    const QString asked = Dialogs->Texts(TDialogKind::Confirmation).back();
+    EXPECT_TRUE(asked.startsWith("Logging to ")) << asked.toStdString();
+    EXPECT_TRUE(asked.endsWith(".csv is running. Stop logging and open the trouble code reader?")) << asked.toStdString();
+    QTest::qWait(500);
+    EXPECT_EQ(w->DashBoard(), dash);
+    EXPECT_TRUE(dash->Logging);
+    // Its own key again brings it forward without a question.
+    w->menuToolWindows[twLiveData]->trigger();
+    EXPECT_EQ(Dialogs->Count(TDialogKind::Confirmation), 1);
+    EXPECT_EQ(w->DashBoard(), dash);
+
+    Dialogs->MessageAnswers = {TMessageResult::Yes};
+    w->menuToolWindows[twRoadDyno]->trigger();
+    ASSERT_TRUE(HandedOver(*w));
+    EXPECT_EQ(w->DashBoard(), nullptr);
+    auto* dyno = qobject_cast<TfrmIGA*>(w->ToolWindow(twRoadDyno));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dyno->isVisible(); }, 3000));
+
+    dyno->btnStartTest->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dyno->Testing(); }, 1000));
+    Dialogs->MessageAnswers = {TMessageResult::No};
+    w->menuToolWindows[twTroubleCodes]->trigger();
+    EXPECT_EQ(Dialogs->Texts(TDialogKind::Confirmation).back(),
+              "A road dyno test is running. Stop the test and open the trouble code reader?");
+    QTest::qWait(300);
+    EXPECT_TRUE(dyno->Testing());
+    EXPECT_TRUE(dyno->isVisible());
 }
