@@ -38,7 +38,10 @@ THeadlessLogger::THeadlessLogger(const TLoggerOptions& options) : FOptions(optio
         return CommentsFirstLine(found ? EcuIds[index].Description : QString());
     };
     Session.OnError = [this](const QString& text) { Print(Err, QStringLiteral("quillon-log: ") + text); };
-    Session.OnStarted = [this](const QString& file) { Print(Out, QStringLiteral("Logging to ") + file); };
+    Session.OnStarted = [this](const QString& file) {
+        FRowsAtFileStart = FRows;
+        Print(Out, QStringLiteral("Logging to ") + file);
+    };
     Session.OnStopped = [this](const QString& file) { Print(Out, QStringLiteral("Closed ") + file); };
 
     // Nothing is polled until the ECU has said who it is.
@@ -301,7 +304,7 @@ void THeadlessLogger::Reply(const TCaptureReply& reply)
                                                        "until it sends again")
                                       : QStringLiteral(" is sending again")));
     ++FRows;
-    if (FOptions.Status) {
+    if (FOptions.LongStatus) {
         QStringList parts;
         for (int p = 0; p < EcuParamCount; ++p)
             if (reply.Params.test(p) && reply.Received.test(p))
@@ -386,15 +389,19 @@ void THeadlessLogger::PrintStatus()
 {
     const int rate = FRows - FRowsAtLastStatus;
     FRowsAtLastStatus = FRows;
-    const QString file = Session.Logging ? QFileInfo(Session.BaseName + QStringLiteral(".csv")).fileName()
-                                         : QStringLiteral("(not logging)");
     // The link's counters since it was opened: replies it could not use, requests sent again.
     const int bad = Link() ? Link()->InvalidReplies : 0;
     const int retries = Link() ? Link()->Retries : 0;
-    Print(Out, QStringLiteral("rows %1, %2 rows/s, %3 bad replies, %4 retries, %5%6%7")
-                   .arg(FRows)
-                   .arg(rate)
-                   .arg(bad)
-                   .arg(retries)
-                   .arg(file, FLastValues.isEmpty() ? QString() : QStringLiteral(", "), FLastValues));
+    // One short line a terminal shows whole; the file and the values only when asked.
+    QString line = Session.Logging
+                       ? QStringLiteral("rows %1 in this file, %2 in all").arg(FRows - FRowsAtFileStart).arg(FRows)
+                       : QStringLiteral("not logging, %1 rows in all").arg(FRows);
+    line += QStringLiteral(", %1 rows/s, %2 bad replies, %3 retries").arg(rate).arg(bad).arg(retries);
+    if (FOptions.LongStatus) {
+        line += QStringLiteral(", ") + (Session.Logging ? QFileInfo(Session.BaseName + QStringLiteral(".csv")).fileName()
+                                                        : QStringLiteral("(not logging)"));
+        if (!FLastValues.isEmpty())
+            line += QStringLiteral(", ") + FLastValues;
+    }
+    Print(Out, line);
 }

@@ -87,6 +87,7 @@ private:
     QTimer FStatusTimer;
     int FRows = 0;
     int FRowsAtLastStatus = 0;
+    int FRowsAtFileStart = 0; // the rows before the current file
     QString FLastValues;
     QString FLastComplaint;
     uint32_t FLastComplaintTick = 0;

@@ -253,7 +253,9 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
                                             .arg(MaxRotateTimeMin),
                                         QStringLiteral("MIN"));
     const QCommandLineOption status(QStringLiteral("status"),
-                                    QStringLiteral("Print a status line every second: rows, rows per second, bad replies, retries."));
+                                    QStringLiteral("Print a status line every second: rows in this file and in all, rows per "
+                                                   "second, bad replies, retries. --status=long adds the file and the latest "
+                                                   "values."));
     const QCommandLineOption retry(
         QStringLiteral("retry"),
         QStringLiteral("Keep trying when the port or the ECU is not there, and reconnect after a lost cable."));
@@ -272,7 +274,21 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
                        trigger, rotateSize, rotateTime, status, retry, sensor, innovatePort, ap22Port, replay});
 
     TLoggerParse result;
-    if (!ParseCommandLine(parser, help, arguments, result.Error, result.Help))
+    // --status takes an optional "=long", which the parser has no way to say: it is read here.
+    QStringList args = arguments;
+    bool longStatus = false;
+    for (QString& a : args) {
+        if (!a.startsWith(QLatin1String("--status=")))
+            continue;
+        const QString kind = a.mid(9);
+        if (kind != QLatin1String("long") && kind != QLatin1String("short")) {
+            result.Error = QStringLiteral("--status takes \"long\", \"short\" or nothing, not \"%1\"").arg(kind);
+            return result;
+        }
+        longStatus = kind == QLatin1String("long");
+        a = QStringLiteral("--status");
+    }
+    if (!ParseCommandLine(parser, help, args, result.Error, result.Help))
         return result;
 
     TLoggerOptions o;
@@ -392,6 +408,7 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
         !bounded(rotateTime, "minutes", MinRotateTimeMin, MaxRotateTimeMin, o.RotateTimeMin))
         return result;
     o.Status = parser.isSet(status);
+    o.LongStatus = o.Status && longStatus;
     o.Retry = parser.isSet(retry);
     for (const QString& name : parser.values(sensor)) {
         if (name.trimmed().isEmpty()) {

@@ -33,6 +33,7 @@ struct TLoggerOptions {
     double RotateSizeMb = 0;   // 0: never
     double RotateTimeMin = 0;  // 0: never
     bool Status = false;
+    bool LongStatus = false;  // --status=long: the file and the latest values too
     bool Retry = false;
     // --sensor: external sensor channels by name or identifier, matched once the settings
     // are read (a user may have named a channel there).

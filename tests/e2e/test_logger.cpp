@@ -227,7 +227,7 @@ TEST(Logger, ASilentEcuIsToldOnceAndRetryReconnects)
         10000))
         << p.Out.toStdString();
     ASSERT_TRUE(sim.Command("fault checksum 3"));
-    const QRegularExpression counted(QStringLiteral("rows \\d+, \\d+ rows/s, [1-9]\\d* bad replies, [1-9]\\d* retries, "));
+    const QRegularExpression counted(QStringLiteral("rows \\d+ in this file, \\d+ in all, \\d+ rows/s, [1-9]\\d* bad replies, [1-9]\\d* retries"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             p.WaitOutput("rows ", 10);

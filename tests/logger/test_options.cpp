@@ -50,6 +50,30 @@ TEST(LoggerOptions, RotationIsBoundedAndEveryValueOutsideNamesTheBounds)
     }
 }
 
+TEST(LoggerOptions, StatusIsShortUnlessAskedLong)
+{
+    const struct {
+        const char* Arg;
+        bool Ok, Status, Long;
+    } cases[] = {
+        {"--status", true, true, false},
+        {"--status=short", true, true, false},
+        {"--status=long", true, true, true},
+        {"--status=loud", false, false, false},
+        {"--status=", false, false, false},
+    };
+    for (const auto& c : cases) {
+        const TLoggerParse parse = Parse({c.Arg});
+        ASSERT_EQ(bool(parse.Options), c.Ok) << c.Arg << ": " << parse.Error.toStdString();
+        if (!c.Ok) {
+            EXPECT_TRUE(parse.Error.startsWith("--status takes")) << parse.Error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(parse.Options->Status, c.Status) << c.Arg;
+        EXPECT_EQ(parse.Options->LongStatus, c.Long) << c.Arg;
+    }
+}
+
 TEST(LoggerOptions, SensorAndReplayOptionsRefuseWhatCannotBeUsed)
 {
     const struct {

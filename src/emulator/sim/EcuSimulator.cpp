@@ -32,7 +32,7 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
         "Serves Quillon's emulated Subaru ECU on a serial line. Prints the device to open on "
         "the first line of standard output, then answers commands read from standard input:\n"
         "  fault silent|checksum|short|none [COUNT]   delay MS   code CODE   historic CODE\n"
-        "  ecu INDEX   quit"));
+        "  clear (every trouble code)   ecu INDEX   quit"));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("Serve on serial device DEVICE instead of a new pseudo-terminal."),
@@ -156,6 +156,8 @@ QString TEcuSimulator::Start(const TEcuSimOptions& options)
     const QStringList notReplayed = FEcu->Play({-1, options.Scenario, options.ReplayFile});
     if (!notReplayed.isEmpty())
         std::fprintf(stderr, "quillon-ecu-sim: not replayed: %s\n", qPrintable(notReplayed.join(QStringLiteral(", "))));
+    // A simulated car starts without trouble codes; --code and "code" set them.
+    ClearCodes();
     for (const QString& c : options.Codes)
         SetCode(c, false);
     for (const QString& c : options.HistoricCodes)
@@ -212,6 +214,14 @@ std::optional<std::pair<TFakeCodeList, int>> TEcuSimulator::FindCode(const QStri
     return std::nullopt;
 }
 
+void TEcuSimulator::ClearCodes()
+{
+    for (int list = 0; list < FakeCodeListCount; ++list)
+        for (int i = 0; i < TFakeEcu::CodeCount(TFakeCodeList(list)); ++i)
+            if (FEcu->CodeTicked(TFakeCodeList(list), i))
+                FEcu->SetCodeTicked(TFakeCodeList(list), i, false);
+}
+
 void TEcuSimulator::SetCode(const QString& code, bool historic)
 {
     const auto found = FindCode(code, historic);
@@ -253,6 +263,8 @@ QString TEcuSimulator::Command(const QString& line)
             ApplyFaults();
         } else if (verb == QLatin1String("code") || verb == QLatin1String("historic")) {
             SetCode(arg, verb == QLatin1String("historic"));
+        } else if (verb == QLatin1String("clear")) {
+            ClearCodes();
         } else if (verb == QLatin1String("ecu")) {
             FEcu->SetEcuType(arg.toInt());
         } else if (verb == QLatin1String("quit")) {

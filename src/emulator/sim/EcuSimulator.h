@@ -70,6 +70,7 @@ public:
     static std::optional<std::pair<TFakeCodeList, int>> FindCode(const QString& code, bool historic);
 
 private:
+    void ClearCodes();
     void SetCode(const QString& code, bool historic);
     void ApplyFaults();
 

@@ -58,7 +58,8 @@ int main(int argc, char** argv)
         "Commands on standard input, each answered with a line \"ok ...\":\n"
         "  pause          stop sending, as a device that went quiet\n"
         "  resume         send again\n"
-        "  noise N        N random bytes (any value) before every sample; 0 for none"));
+        "  noise N        N random bytes (any value) before every sample; 0 for none\n"
+        "  quit           end the simulator"));
     parser.addHelpOption();
     const QCommandLineOption ap22(
         QStringLiteral("ap22"),
@@ -164,6 +165,9 @@ int main(int argc, char** argv)
                 const int count = words[1].toInt(&ok);
                 ok = ok && count >= 0 && count <= 64;
                 if (ok) noise = count;
+            } else if (w == QLatin1String("quit") && words.size() == 1) {
+                ok = true;
+                QCoreApplication::quit();
             }
             std::printf("%s %s\n", ok ? "ok" : "error", qPrintable(words.join(QLatin1Char(' '))));
             std::fflush(stdout);
