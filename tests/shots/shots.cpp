@@ -40,6 +40,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -268,6 +269,27 @@ int main(int argc, char** argv)
         QTest::qWait(100);
         Save(dash->GraphMenu, "live_graph_menu");
         dash->GraphMenu->hide();
+
+        // QUILLON_SHOTS_DROPOUT=1: the ECU falls silent for 15 s while the log runs (said in
+        // the status area, logging goes on after), then F4 asks before ending the log.
+        if (qEnvironmentVariableIntValue("QUILLON_SHOTS_DROPOUT") > 0) {
+            main.Emulator()->SetFaults({.Silent = true});
+            QTest::qWait(13000);
+            Save(dash, "live_dropout_during");
+            QTest::qWait(2000);
+            main.Emulator()->SetFaults({});
+            QTest::qWait(4000);
+            Save(dash, "live_dropout_after");
+            auto& dialogs = static_cast<TRecordingDialogs&>(Dialogs());
+            dialogs.MessageAnswers.push_back(TMessageResult::No);
+            main.menuToolWindows[twTroubleCodes]->trigger();
+            const QStringList asked = dialogs.Texts(TDialogKind::Confirmation);
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Quillon"), asked.value(asked.size() - 1),
+                            QMessageBox::Yes | QMessageBox::No);
+            box.show();
+            QTest::qWait(100);
+            Save(&box, "question_second_window");
+        }
         for (QMenu* m : dash->menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
             if (!m->title().isEmpty())
                 SaveMenu(m, "live_menu_" + m->title().remove('&').remove(' ').toLower());

@@ -123,7 +123,8 @@ void TCaptureSession::WriteLostRow()
     reply.EcuLost = true;
     for (double& v : reply.Shown) v = std::numeric_limits<double>::quiet_NaN();
     if (ReadSensors) ReadSensors(ChannelValues);
-    if (Log.Logging) {
+    // A row only of empty fields says nothing the step in the times does not say.
+    if (Log.Logging && reply.Channels.any()) {
         const bool ok = Log.WriteReply(reply.Params, reply.Shown, {}, reply.Switches, {}, reply.Channels,
                                        ChannelValues, TSwitchSet());
         if (!ok && OnLogFailed) OnLogFailed();
@@ -136,6 +137,7 @@ void TCaptureSession::RequestData()
 {
     TEcuInterface* link = Link ? Link() : nullptr;
     if (FStopped || !link) return;
+    const bool ridesOut = OnEcuLost && Log.Logging;
     if (FEcuLost) {
         // No log to keep going any more (the user stopped it): the next time-out is the
         // ordinary lost ECU again.
@@ -143,6 +145,10 @@ void TCaptureSession::RequestData()
             FEcuLost = false;
         else
             WriteLostRow();
+        if (FStopped) return;
+    } else if (ridesOut && link->PendingRequestActive() && !link->FastPolling() && link->Attempts() > 1) {
+        // Overdue by a retry already: the external channels need not wait for the time-out.
+        WriteLostRow();
         if (FStopped) return;
     }
     // Another request of the link's is still out (a rate change, say): this one would be
@@ -169,7 +175,7 @@ void TCaptureSession::RequestData()
     }
     if (PollSensors) PollSensors();
     // No reply may come to re-arm the timer, and the external channels go on meanwhile.
-    if (FEcuLost) ReArm();
+    if (FEcuLost || ridesOut) ReArm();
 }
 
 void TCaptureSession::Stop()
