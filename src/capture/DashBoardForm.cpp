@@ -677,6 +677,7 @@ void TfrmDashBoard::BreakEcuGraphs()
             if (!TGraphModel::IsParamSource(trace.Source) || data->isEmpty() || std::isnan((data->constEnd() - 1)->value))
                 continue;
             data->add(QCPGraphData(t, std::numeric_limits<double>::quiet_NaN()));
+            SetEditText(TraceEdits[g][k][1], QString());  // no current value
         }
     }
 }
