@@ -152,21 +152,21 @@ TEST_F(FakeEcuLink, WireTimesAndTheLineItself)
 
 TEST_F(FakeEcuLink, FaultsReachTheLinkAsOnTheWire)
 {
-    // A corrupted checksum is dropped by the receiver; the retry a second later succeeds.
+    // A corrupted checksum is dropped by the receiver; the request goes out again as soon as
+    // the line is quiet, well before the retry tick, and that send is answered.
     Ecu->SetFaults({.CorruptChecksum = true, .Count = 1});
     Link->ReadAddresses({0x000071});
-    EXPECT_FALSE(NextReply(800));
-    EXPECT_EQ(NextReply(1000), (TByteArray{0x80}));
+    EXPECT_EQ(NextReply(800), (TByteArray{0x80}));
     EXPECT_EQ(Ecu->RequestsReceived(frReadAddresses), 2);
+    EXPECT_EQ(Link->Retries, 1);
 
-    // A reply one byte short raises no event; the request stays out and its second send is
-    // answered.
+    // A reply one byte short raises no event; the request stays out, is sent again at once,
+    // and its second send is answered.
     Ecu->SetFaults({.LengthError = -1, .Count = 1});
     Link->ReadAddresses({0x000070, 0x000071});
-    EXPECT_FALSE(NextReply(300));
-    EXPECT_TRUE(Link->PendingRequestActive());
-    EXPECT_EQ(NextReply(1000).value_or(TByteArray()).size(), 2u);
+    EXPECT_EQ(NextReply(800).value_or(TByteArray()).size(), 2u);
     EXPECT_FALSE(Link->PendingRequestActive());
+    EXPECT_EQ(Link->Retries, 2);
     EXPECT_EQ(Timeouts, 0);
 
     // A late reply still arrives, after the delay.
