@@ -44,7 +44,12 @@
 #include <QScreen>
 #include <QSerialPortInfo>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
+#include <QDateTime>
+#include <QPointer>
+
+#include <cstdio>
 
 namespace {
 
@@ -132,20 +137,64 @@ TfrmMain::TfrmMain(TOptions options) : FOptions(options)
     connect(FHandOverTimer, &QTimer::timeout, this, [this] { CheckHandOver(); });
     FLinks->OnRequestTimeout = [this] { RequestTimeout(); };
     FLinks->OnEcuBaudRateChanged = [this](int rate) { TickBaudRate(rate); };
-
-    // 6. The sensor hub and its devices, opened from their settings.
+    menuAdvanced->menuAction()->setVisible(FOptions.Advanced);
+    menuAuthenticity->setVisible(FOptions.Partner);
     FSensorHub = std::make_unique<TSensorHub>();
     FSensorDevices = std::make_unique<TSensorDevices>();
+
+    if (FOptions.Logs.isEmpty())
+        FinishStart();
+    else
+        OpenStartLogs();
+}
+
+void TfrmMain::OpenStartLogs()
+{
+    // The user asked for these logs: they are read and painted before anything else starts.
+    // The rest waits for the first viewer's paint (or, should none paint, a second).
+    QPointer<TfrmLogViewer> first;
+    for (const QString& file : FOptions.Logs) {
+        const QString path = QFileInfo(file).absoluteFilePath();
+        if (TfrmLogViewer* viewer = TfrmLogViewer::Open(MakeHost(), path)) {
+            AddRecentFile(path);
+            if (!first)
+                first = viewer;
+        }
+    }
+    if (!first) {
+        FinishStart();
+        return;
+    }
+    connect(first, &TfrmLogViewer::FirstPainted, this, [this] {
+        // QUILLON_BENCH_FIRST_PAINT: the start-up benchmark's measure: the wall clock at this
+        // paint on standard output, and the program ends.
+        if (qEnvironmentVariableIsSet("QUILLON_BENCH_FIRST_PAINT")) {
+            std::printf("first paint %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            return;
+        }
+        QTimer::singleShot(0, this, [this] { FinishStart(); });
+    });
+    QTimer::singleShot(1000, this, [this] { FinishStart(); });
+}
+
+void TfrmMain::FinishStart()
+{
+    if (FStarted || FClosing)
+        return;
+    FStarted = true;
+    // 6. The sensor hub's devices, opened from their settings.
     TSensorStartupHooks sensorHooks;
     sensorHooks.ShowError = [](const QString& text) { Dialogs().Error(text); };
     FSensorDevices->Start(*FSensorHub, sensorHooks);
     RegisterToolWindows(*this);
 
     // 7, 8. Demo mode, then identify the ECU.
-    menuAdvanced->menuAction()->setVisible(FOptions.Advanced);
-    menuAuthenticity->setVisible(FOptions.Partner);
     SwitchOnDemoMode();
     FLinks->Identify();
+    if (!FOptions.Port.isEmpty())
+        SwitchToSerialPort(FOptions.Port);
 }
 
 TfrmMain::~TfrmMain()

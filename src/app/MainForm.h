@@ -56,6 +56,10 @@ public:
     struct TOptions {
         bool Advanced = false;  // shows the "&Advanced" menu
         bool Partner = false;   // shows the authenticity command
+        // Logs to open at start: their viewers come first, and the sensors, the tool
+        // windows and the demo ECU's identification wait until the first one has painted.
+        QStringList Logs;
+        QString Port;  // the ECU's serial port in place of demo mode, once started
     };
 
     static constexpr const char* SettingsKey = TMainSettings::Key;
@@ -160,6 +164,8 @@ public:
     TfrmDashBoard* DashBoard() const;
     // True when a viewer opened (the file could be read as a log).
     bool OpenLogFile(const QString& fileName);
+    // The start's second half has run (at once, or after the first log's paint).
+    bool Started() const { return FStarted; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -221,6 +227,9 @@ private:
     QColor FLogLineColour = QColor(0x00, 0xFF, 0x00);
     QString FLoggingDirectory;
     TRecentFiles FRecent{RecentKey};
+    bool FStarted = false;
+    void FinishStart();
+    void OpenStartLogs();
     std::array<TToolWindowHooks, 7> FToolWindows;
     QActionGroup* FDemoEcuGroup = nullptr;
     std::vector<std::pair<QPointer<QWidget>, QAction*>> FWindowItems;

@@ -61,17 +61,12 @@ int main(int argc, char** argv)
     TfrmMain::TOptions options;
     options.Advanced = parser.isSet(advanced);
     options.Partner = parser.isSet(partner);
+    options.Logs = parser.positionalArguments();
+    options.Port = parser.value(port);
     int rc;
     {
         TfrmMain main(options);
         main.ShowAsBar();
-        if (parser.isSet(port))
-            main.SwitchToSerialPort(parser.value(port));
-        for (const QString& file : parser.positionalArguments()) {
-            const QString path = QFileInfo(file).absoluteFilePath();
-            if (main.OpenLogFile(path))
-                main.AddRecentFile(path);
-        }
         rc = app.exec();
     }
     return rc;

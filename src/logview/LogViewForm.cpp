@@ -94,6 +94,15 @@ TfrmLogViewer::~TfrmLogViewer()
     Unregister();
 }
 
+void TfrmLogViewer::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (FPainted)
+        return;
+    FPainted = true;
+    emit FirstPainted();
+}
+
 void TfrmLogViewer::closeEvent(QCloseEvent* event)
 {
     Plot3DPage->Stop();

@@ -116,4 +116,14 @@ class TfrmLogViewer : public QWidget {
     QString FFileName;
     bool FCommentsPartial = false; // the comments file is longer than was read
     bool FRegistered = false;
+
+  signals:
+    // The window's first paint: what a user waits for when starting with a log.
+    void FirstPainted();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    bool FPainted = false;
 };

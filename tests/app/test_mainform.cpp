@@ -8,6 +8,7 @@
 #include "FakeScenario.h"
 #include "IdleForm.h"
 #include "IgaForm.h"
+#include "LogViewForm.h"
 #include "MainForm.h"
 #include "Paths.h"
 #include "Settings.h"
@@ -405,7 +406,7 @@ TEST_F(MainForm, ExitEndsTheProgramWithWindowsOpenAndWritesEverySetting)
     // A data folder that does not exist yet, as for a new user.
     TPaths::SetDataDir(Dir.filePath("new/user/data"));
     TSettingsStore::Instance().Open(Dir.filePath("exit.ini"));
-    auto w = Create(TfrmMain::TOptions{.Advanced = true, .Partner = false});
+    auto w = Create([] { TfrmMain::TOptions o; o.Advanced = true; return o; }());
     w->ShowAsBar();
     ASSERT_TRUE(WaitConnected(*w));
     w->menuToolWindows[twLiveData]->trigger();
@@ -476,7 +477,7 @@ TEST_F(MainForm, WindowMenuItemFollowsTheCaption)
 
 TEST_F(MainForm, RateChangeDuringCaptureIsTickedWhenTheEcuConfirmsIt)
 {
-    auto w = Create(TfrmMain::TOptions{.Advanced = true, .Partner = false});
+    auto w = Create([] { TfrmMain::TOptions o; o.Advanced = true; return o; }());
     ASSERT_TRUE(WaitConnected(*w));
     w->menuToolWindows[twLiveData]->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->DashBoard() != nullptr; }, 3000));
@@ -599,4 +600,40 @@ TEST_F(MainForm, ASecondWindowAsksBeforeEndingALogOrATest)
     QTest::qWait(300);
     EXPECT_TRUE(dyno->Testing());
     EXPECT_TRUE(dyno->isVisible());
+}
+
+// Started with a log, the viewer comes first: the rest of the start (sensors, tool windows,
+// the demo ECU's identification) waits for its first paint, then runs by itself. A log that
+// cannot be viewed does not hold it up.
+TEST_F(MainForm, StartingWithALogPaintsItBeforeTheRestStarts)
+{
+    const QString log = Dir.filePath("drive.csv");
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Time,Engine Speed (rpm),\r\n       0, 800, \r\n      50, 810, \r\n");
+    }
+    TfrmMain::TOptions options;
+    options.Logs = {log};
+    auto w = Create(options);
+    EXPECT_FALSE(w->Started());
+    EXPECT_FALSE(w->Connected());
+    EXPECT_EQ(w->RecentFiles().value(0), log);
+    TfrmLogViewer* viewer = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<TfrmLogViewer*>(top))
+            viewer = v;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Started(); }, 3000));
+    EXPECT_TRUE(WaitConnected(*w));
+    EXPECT_TRUE(w->menuToolWindows[twRoadDyno]->isEnabled());
+    viewer->close();
+
+    TfrmMain::TOptions missing;
+    missing.Logs = {Dir.filePath("nothing-here.csv")};
+    w.reset();
+    w = Create(missing);
+    EXPECT_TRUE(w->Started());
+    EXPECT_EQ(Dialogs->Count(TDialogKind::Error), 1);
 }
