@@ -256,7 +256,7 @@ bool TDelimitedDialect::Time(QByteArrayView field, double& ms)
 {
     if (LogParseNumber(field, FDecimal, ms)) {
         ms *= FTimeScale;
-        return true;
+        return std::isfinite(ms); // seconds near the largest number are past it in ms
     }
     TLogClock clock;
     if (!LogParseClock(field, clock)) return false;

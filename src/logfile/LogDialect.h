@@ -18,6 +18,7 @@ constexpr int LogMaxColumns = 1000;
 struct TLogTextLine {
     qint64 Number = 0; // from 1
     QByteArray Text;   // without its line end
+    bool Cut = false;  // the file's last line, without a line end
 };
 
 enum class TLogDetect {

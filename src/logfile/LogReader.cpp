@@ -216,7 +216,7 @@ void TLogReader::Start(TLogDialect& dialect)
     const std::vector<TLogTextLine> lines = std::exchange(FLines, {});
     FLinesBytes = 0;
     for (size_t i = dialect.RowsFrom(); i < lines.size() && FState == TState::Rows; ++i) {
-        if (FLastCut && i + 1 == lines.size() && dialect.CutShort(lines[i].Text))
+        if (lines[i].Cut && dialect.CutShort(lines[i].Text))
             Note(QString::fromLatin1(LogCutLineText));
         else
             Row(lines[i].Text, lines[i].Number);
@@ -240,8 +240,7 @@ TLogReadResult TLogReader::Finish(const QString& readError)
     } else if (FState == TState::Detect && !FPartial.isEmpty()) {
         QByteArrayView last = FPartial;
         if (last.endsWith('\r')) last.chop(1);
-        FLines.push_back({++FLineNumber, last.toByteArray()});
-        FLastCut = true;
+        FLines.push_back({++FLineNumber, last.toByteArray(), true});
     }
     FPartial.clear();
     if (FState == TState::Detect) Detect(false);
@@ -351,7 +350,7 @@ TLogReadResult ReadLog(QByteArrayView bytes)
     return reader.Finish();
 }
 
-TLogReadResult ReadLogFile(const QString& fileName)
+TLogReadResult ReadLogFile(const QString& fileName, TLogReadControl* control)
 {
     TLogReader reader;
     QFile file(fileName);
@@ -365,9 +364,16 @@ TLogReadResult ReadLogFile(const QString& fileName)
         return result;
     }
     reader.SetSizeHint(file.size());
+    if (control) control->TotalBytes = file.size();
     QByteArray chunk(1 << 18, Qt::Uninitialized);
     QString error;
+    qint64 total = 0;
     while (!reader.Done()) {
+        if (control && control->Cancel) {
+            TLogReadResult cancelled;
+            cancelled.Cancelled = true;
+            return cancelled;
+        }
         const qint64 n = file.read(chunk.data(), chunk.size());
         if (n < 0) {
             error = file.errorString();
@@ -375,6 +381,8 @@ TLogReadResult ReadLogFile(const QString& fileName)
         }
         if (n == 0) break;
         reader.Feed(QByteArrayView(chunk.constData(), n));
+        total += n;
+        if (control) control->BytesRead = total;
     }
     return reader.Finish(error);
 }

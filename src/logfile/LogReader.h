@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -41,6 +42,14 @@ struct TLogReadResult {
     TLogData Data;
     std::vector<TLogMessage> Messages; // to be shown in this order
     bool Usable = false;               // a header was recognised and at least one row read
+    bool Cancelled = false;            // the read was stopped (TLogReadControl): nothing to show
+};
+
+// A long read's progress, and its stop, from another thread.
+struct TLogReadControl {
+    std::atomic<qint64> BytesRead{0};
+    std::atomic<qint64> TotalBytes{0};
+    std::atomic<bool> Cancel{false};
 };
 
 class TLogReader {
@@ -98,7 +107,6 @@ class TLogReader {
     TLogDialect* FDialect = nullptr;
     std::vector<TLogTextLine> FLines; // held while the dialect is told
     qint64 FLinesBytes = 0;
-    bool FLastCut = false; // the last line held has no line end
     TLogRow FRow;
     TLogReadResult FResult;
     bool FRecognised = false;
@@ -107,8 +115,10 @@ class TLogReader {
 // The whole input at once.
 TLogReadResult ReadLog(QByteArrayView bytes);
 // The file, in chunks. A file that cannot be opened (or a folder) is an error message
-// saying so (LogNotOpenedText).
-TLogReadResult ReadLogFile(const QString& fileName);
+// saying so (LogNotOpenedText). With a control, the bytes read so far are counted there,
+// and a Cancel set there stops the read at the next chunk: the result is then Cancelled,
+// without data or messages.
+TLogReadResult ReadLogFile(const QString& fileName, TLogReadControl* control = nullptr);
 
 // A value as the viewer shows it: the shortest general notation, "." decimals; nothing
 // for no value.

@@ -12,6 +12,7 @@ TLogDetect TSparseDialect::Detect(const std::vector<TLogTextLine>& lines, bool m
     // Rows that stop short of the header, or leave at least half their fields empty.
     int fields = 0, empty = 0;
     for (size_t r : rows) {
+        if (lines[r].Cut) continue; // short because it was cut off, perhaps
         TLogFields split(LogTrimmed(lines[r].Text, ';'), ';');
         QByteArrayView field;
         int n = 0;
