@@ -1,4 +1,4 @@
-// The CSV log reader of the log viewer, fed any file.
+// The log reader of the log viewer (every dialect), fed any file.
 //
 // The file is read whole and again in chunks of sizes taken from the input (a line split
 // anywhere, as the 256 KiB chunks of ReadLogFile split it), both with a line-length limit

@@ -1,6 +1,10 @@
 #include "LogReader.h"
 
-#include "TextCodec.h"
+#include "DeclaredDialect.h"
+#include "DelimitedDialect.h"
+#include "SparseDialect.h"
+
+#include <QStringDecoder>
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,9 +14,15 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 const char* const LogNotRecognisedText =
     "The file is not in a recognised format and cannot be viewed.";
+QString LogNotRecognisedWhyText(const QString& why)
+{
+    return QString::fromLatin1(LogNotRecognisedText) + QLatin1Char('\n') + why;
+}
+
 const char* const LogChangedText =
     "The parameters logged in this file were changed during logging. \r\nOnly the original set "
     "will be displayed.";
@@ -46,142 +56,91 @@ QString LogValueText(double value)
     return QString::number(value, 'g', 15);
 }
 
-namespace {
-
-bool IsBlank(char c)
+void TLogReader::Note(const QString& text)
 {
-    return static_cast<unsigned char>(c) <= ' ';
+    FResult.Messages.push_back({TLogMessageKind::Note, text});
 }
 
-// Without blanks at either end; a separator that is a blank (a tab) stays. (A NUL byte is
-// a blank like any control character: "no separator" is -1.)
-QByteArrayView Trimmed(QByteArrayView s, int keep = -1)
+TLogReader::TLogReader()
 {
-    const auto blank = [keep](char c) {
-        return IsBlank(c) && static_cast<unsigned char>(c) != keep;
-    };
-    qsizetype b = 0, e = s.size();
-    while (b < e && blank(s[b]))
-        ++b;
-    while (e > b && blank(s[e - 1]))
-        --e;
-    return s.sliced(b, e - b);
+    // A dialect that knows its files by their first line goes before one that finds a
+    // header among lines of anything.
+    FDialects.push_back(std::make_unique<TDeclaredDialect>());
+    FDialects.push_back(std::make_unique<TSparseDialect>());
+    FDialects.push_back(std::make_unique<TDelimitedDialect>());
+    FRejected.assign(FDialects.size(), 0);
 }
 
-// The fields of a line, one at a time. A field in double quotes runs to its closing
-// quote (a doubled quote inside is one quote), so it may hold the separator. Next answers
-// false once the line has no field left.
-class TFields {
-  public:
-    TFields(QByteArrayView line, char separator) : FLine(line), FSeparator(separator) {}
-    bool Next(QByteArrayView& field)
-    {
-        if (FPos > FLine.size()) return false;
-        qsizetype from = FPos;
-        while (from < FLine.size() && FLine[from] == ' ')
-            ++from;
-        if (from < FLine.size() && FLine[from] == '"') {
-            qsizetype close = FLine.indexOf('"', from + 1);
-            while (close >= 0 && close + 1 < FLine.size() && FLine[close + 1] == '"')
-                close = FLine.indexOf('"', close + 2);
-            from = close < 0 ? FLine.size() : close + 1;
-        }
-        const qsizetype sep = FLine.indexOf(FSeparator, from);
-        const qsizetype end = sep < 0 ? FLine.size() : sep;
-        field = FLine.sliced(FPos, end - FPos);
-        FPos = sep < 0 ? FLine.size() + 1 : sep + 1;
-        return true;
-    }
+TLogReader::~TLogReader() = default;
 
-  private:
-    QByteArrayView FLine;
-    char FSeparator;
-    qsizetype FPos = 0;
-};
-
-// The field without its blanks and its surrounding quotes.
-QByteArrayView Unquoted(QByteArrayView field)
+void TLogReader::SetSizeHint(qint64 totalBytes)
 {
-    field = Trimmed(field);
-    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
-        field = Trimmed(field.sliced(1, field.size() - 2));
-    return field;
+    FSizeHint = totalBytes;
 }
-
-// A data line begins with a number (a time, perhaps before zero, perhaps in quotes).
-bool StartsWithNumber(QByteArrayView text)
-{
-    if (!text.isEmpty() && text[0] == '"') text = text.sliced(1);
-    if (!text.isEmpty() && (text[0] == '-' || text[0] == '+')) text = text.sliced(1);
-    if (!text.isEmpty() && text[0] == '.') text = text.sliced(1);
-    return !text.isEmpty() && text[0] >= '0' && text[0] <= '9';
-}
-
-QString Printable(QByteArrayView field)
-{
-    QString text = FromWin1252(field.first(std::min<qsizetype>(40, field.size())).toByteArray());
-    if (field.size() > 40) text += QStringLiteral("...");
-    return text;
-}
-
-// Plain decimals ("-10.25") of up to 15 digits: the digits as an integer divided by a power
-// of ten. Both are exact doubles, so the one division rounds correctly, as from_chars
-// would, in a fraction of its time. Anything else is left to from_chars.
-bool ParseDecimal(const char* b, const char* e, double& value)
-{
-    static constexpr double Powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const bool negative = b != e && *b == '-';
-    if (negative) ++b;
-    std::uint64_t digits = 0;
-    int count = 0, decimals = 0;
-    bool point = false;
-    for (; b != e; ++b) {
-        if (*b >= '0' && *b <= '9') {
-            if (++count > 15) return false;
-            digits = digits * 10 + std::uint64_t(*b - '0');
-            decimals += point;
-        } else if (*b == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    if (count == 0) return false;
-    value = double(digits) / Powers[decimals];
-    if (negative) value = -value;
-    return true;
-}
-
-// A number written with "." whatever the locale; the whole field must be the number.
-bool ParseNumber(QByteArrayView field, double& value)
-{
-    field = Trimmed(field);
-    const char* b = field.data();
-    const char* e = b + field.size();
-    if (ParseDecimal(b, e, value)) return true;
-    if (b != e && *b == '+') {
-        ++b;
-        if (b != e && *b == '-') return false;
-    }
-    if (b == e) return false;
-    const auto res = std::from_chars(b, e, value, std::chars_format::general);
-    return res.ec == std::errc() && res.ptr == e && std::isfinite(value);
-}
-
-} // namespace
 
 void TLogReader::Feed(QByteArrayView bytes)
+{
+    Decode(bytes, false);
+}
+
+void TLogReader::Decode(QByteArrayView bytes, bool last)
+{
+    if (FEncoding == TEncoding::Unknown) {
+        // The byte-order mark, if any, is in the first three bytes.
+        FStart.append(bytes);
+        if (FStart.size() < 3 && !last) return;
+        const QByteArray start = std::exchange(FStart, QByteArray());
+        if (start.startsWith("\xEF\xBB\xBF")) {
+            FEncoding = TEncoding::Utf8;
+            bytes = QByteArrayView(start).sliced(3);
+        } else if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF")) {
+            FEncoding = TEncoding::Utf16;
+            FDecoder = std::make_unique<QStringDecoder>(
+                start[0] == '\xFF' ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+            bytes = QByteArrayView(start).sliced(2);
+        } else {
+            FEncoding = TEncoding::AsWritten;
+            Lines(start);
+            return;
+        }
+        if (FEncoding == TEncoding::Utf8) {
+            Lines(bytes);
+            return;
+        }
+        Decode(bytes, last);
+        return;
+    }
+    if (FEncoding != TEncoding::Utf16) {
+        Lines(bytes);
+        return;
+    }
+    // As UTF-8, a pair of surrogates whole: its halves may come in two chunks.
+    QString text = FHeldSurrogate + FDecoder->decode(bytes);
+    FHeldSurrogate.clear();
+    if (!last && !text.isEmpty() && text.back().isHighSurrogate()) {
+        FHeldSurrogate = text.back();
+        text.chop(1);
+    }
+    Lines(text.toUtf8());
+}
+
+void TLogReader::Lines(QByteArrayView bytes)
 {
     qsizetype pos = 0;
     while (FState != TState::Done && pos < bytes.size()) {
         const qsizetype nl = bytes.indexOf('\n', pos);
         // The whole line so far, whether or not its end is in this chunk.
         if (FPartial.size() + ((nl < 0 ? bytes.size() : nl) - pos) > FMaxLineLength) {
+            // What came before it may be a log with its rows cut short here.
+            if (FState == TState::Detect && !FLines.empty()) Detect(false);
             ++FLineNumber;
-            Fail(QStringLiteral("line %1 is longer than %2 characters")
-                     .arg(FLineNumber)
-                     .arg(FMaxLineLength));
+            const QString why = QStringLiteral("line %1 is longer than %2 characters")
+                                    .arg(FLineNumber)
+                                    .arg(FMaxLineLength);
+            if (FState == TState::Rows)
+                Fail(why);
+            else if (FState == TState::Detect)
+                Refuse(why);
             return;
         }
         if (nl < 0) {
@@ -199,37 +158,100 @@ void TLogReader::Feed(QByteArrayView bytes)
     }
 }
 
+void TLogReader::Line(QByteArrayView line)
+{
+    ++FLineNumber;
+    if (!line.isEmpty() && line.back() == '\r') line.chop(1);
+    if (FState == TState::Rows) {
+        Row(line, FLineNumber);
+    } else if (FState == TState::Detect) {
+        FLines.push_back({FLineNumber, line.toByteArray()});
+        FLinesBytes += line.size();
+        Detect(FLinesBytes < MaxDetectBytes && int(FLines.size()) < MaxDetectLines);
+    }
+}
+
+void TLogReader::Detect(bool more)
+{
+    const bool utf8 = FEncoding == TEncoding::Utf8 || FEncoding == TEncoding::Utf16;
+    for (size_t d = 0; d < FDialects.size(); ++d) {
+        if (FRejected[d]) continue;
+        switch (FDialects[d]->Detect(FLines, more, utf8)) {
+        case TLogDetect::More:
+            return;
+        case TLogDetect::No:
+            FRejected[d] = 1;
+            break;
+        case TLogDetect::Yes:
+            Start(*FDialects[d]);
+            return;
+        }
+    }
+    // None: the first that had a reason gives it.
+    QString why;
+    for (const auto& dialect : FDialects)
+        if (why.isEmpty()) why = dialect->Why();
+    Refuse(why);
+}
+
+void TLogReader::Start(TLogDialect& dialect)
+{
+    FDialect = &dialect;
+    FState = TState::Rows;
+    FRecognised = true;
+    if (dialect.ColumnsCut())
+        FResult.Messages.push_back(
+            {TLogMessageKind::Warning,
+             QStringLiteral("This log has more than %1 columns; only the first %1 are shown.")
+                 .arg(MaxColumns)});
+    TLogData& d = FResult.Data;
+    d.ParamNames = dialect.Captions();
+    d.ParamValues.resize(size_t(d.ParamNames.size()));
+    d.Minimum.assign(d.ParamValues.size(), std::numeric_limits<double>::infinity());
+    d.Maximum.assign(d.ParamValues.size(), -std::numeric_limits<double>::infinity());
+    FRow.Values.resize(d.ParamValues.size());
+    FRow.HasNumber.assign(d.ParamValues.size(), 0);
+    FRow.HasText.assign(d.ParamValues.size(), 0);
+
+    const std::vector<TLogTextLine> lines = std::exchange(FLines, {});
+    FLinesBytes = 0;
+    for (size_t i = dialect.RowsFrom(); i < lines.size() && FState == TState::Rows; ++i) {
+        if (lines[i].Cut && dialect.CutShort(lines[i].Text))
+            Note(QString::fromLatin1(LogCutLineText));
+        else
+            Row(lines[i].Text, lines[i].Number);
+    }
+}
+
 TLogReadResult TLogReader::Finish(const QString& readError)
 {
+    if (FEncoding == TEncoding::Unknown || FEncoding == TEncoding::Utf16) Decode({}, true);
     if (FState == TState::Rows && !FPartial.isEmpty()) {
         // Many loggers end the last line without a line end; a line short of fields was
         // cut off instead.
         QByteArrayView last = FPartial;
         if (last.endsWith('\r')) last.chop(1);
-        const QByteArrayView text = Trimmed(last, static_cast<unsigned char>(FSeparator));
-        if (!Trimmed(last).isEmpty() && FieldCount(text) < int(FRow.size()) + 1) {
+        if (FDialect->CutShort(last)) {
             ++FLineNumber;
             Note(QString::fromLatin1(LogCutLineText));
         } else {
             Line(FPartial);
         }
-    } else if (FState != TState::Done && !FPartial.isEmpty()) {
-        Line(FPartial);
+    } else if (FState == TState::Detect && !FPartial.isEmpty()) {
+        QByteArrayView last = FPartial;
+        if (last.endsWith('\r')) last.chop(1);
+        FLines.push_back({++FLineNumber, last.toByteArray(), true});
     }
     FPartial.clear();
-    if (FState == TState::Header) {
-        FResult.Messages.push_back(
-            {TLogMessageKind::Error, QString::fromLatin1(LogNotRecognisedText)});
-        FState = TState::Done;
-    }
+    if (FState == TState::Detect) Detect(false);
     if (FState != TState::Done && !readError.isEmpty()) Fail(readError);
     FState = TState::Done;
 
     TLogData& d = FResult.Data;
     // Columns of words (a gear shown as "N", "D"): nothing to draw.
     QStringList dropped;
-    for (size_t c = FHasText.size(); c-- > 0;)
-        if (FHasText[c] && !FHasNumber[c]) {
+    for (size_t c = FRow.HasText.size(); c-- > 0;)
+        if (FRow.HasText[c] && !FRow.HasNumber[c]) {
             dropped.prepend(d.ParamNames[qsizetype(c)]);
             d.ParamNames.removeAt(qsizetype(c));
             d.ParamValues.erase(d.ParamValues.begin() + qsizetype(c));
@@ -259,152 +281,24 @@ TLogReadResult TLogReader::Finish(const QString& readError)
     return std::move(FResult);
 }
 
-void TLogReader::SetSizeHint(qint64 totalBytes)
+void TLogReader::Row(QByteArrayView line, qint64 number)
 {
-    FSizeHint = totalBytes;
-}
-
-void TLogReader::Line(QByteArrayView line)
-{
-    ++FLineNumber;
-    if (!line.isEmpty() && line.back() == '\r') line.chop(1);
-    if (FState == TState::Header)
-        Header(line);
-    else if (FState == TState::Rows)
-        Row(line);
-}
-
-void TLogReader::Header(QByteArrayView line)
-{
-    if (line.startsWith("\xEF\xBB\xBF")) {
-        FUtf8 = true;
-        line = line.sliced(3);
-    }
-    // The separator is what ends the first field: a time caption holds none of them. A
-    // header that starts "Time," is read as the program's own, whatever its captions hold.
-    {
-        qsizetype from = 0;
-        while (from < line.size() && IsBlank(line[from]))
-            ++from;
-        if (from < line.size() && line[from] == '"') {
-            const qsizetype close = line.indexOf('"', from + 1);
-            from = close < 0 ? line.size() : close;
-        }
-        qsizetype end = from;
-        while (end < line.size() && line[end] != ',' && line[end] != ';' && line[end] != '\t')
-            ++end;
-        FSeparator = end < line.size() ? line[end] : ',';
-        FDecimal = FSeparator == ',' ? '.' : 0;
-    }
-    TFields fields(line, FSeparator);
-    QByteArrayView field;
-    fields.Next(field);
-    const QByteArrayView first = Unquoted(field);
-    if (first == "Time" || first == "Time (ms)" || first == "Time (msec)") {
-        FTimeScale = 1;
-    } else if (first == "Time (s)" || first == "Time (sec)") {
-        FTimeScale = 1000;
-    } else {
-        FResult.Messages.push_back(
-            {TLogMessageKind::Error, QString::fromLatin1(LogNotRecognisedText)});
-        FState = TState::Done;
+    switch (FDialect->Row(line, number, FRow)) {
+    case TLogRowRead::Row:
+        break;
+    case TLogRowRead::Skip:
         return;
-    }
-    TLogData& d = FResult.Data;
-    while (fields.Next(field)) {
-        const QByteArrayView caption = Unquoted(field);
-        if (caption.isEmpty()) break;
-        if (d.ParamNames.size() == MaxColumns) {
-            FResult.Messages.push_back(
-                {TLogMessageKind::Warning,
-                 QStringLiteral("This log has more than %1 columns; only the first %1 are shown.")
-                     .arg(MaxColumns)});
-            break;
-        }
-        QString name = FUtf8 ? QString::fromUtf8(caption) : FromWin1252(caption.toByteArray());
-        name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
-        d.ParamNames << name;
-    }
-    d.ParamValues.resize(size_t(d.ParamNames.size()));
-    d.Minimum.assign(d.ParamValues.size(), std::numeric_limits<double>::infinity());
-    d.Maximum.assign(d.ParamValues.size(), -std::numeric_limits<double>::infinity());
-    FRow.resize(d.ParamValues.size());
-    FHasNumber.assign(d.ParamValues.size(), 0);
-    FHasText.assign(d.ParamValues.size(), 0);
-    FRecognised = true;
-    FState = TState::Rows;
-}
-
-int TLogReader::FieldCount(QByteArrayView line) const
-{
-    TFields fields(line, FSeparator);
-    QByteArrayView field;
-    int n = 0;
-    while (fields.Next(field))
-        ++n;
-    return n;
-}
-
-bool TLogReader::Number(QByteArrayView field, double& value) const
-{
-    field = Unquoted(field);
-    if (FDecimal != ',') return ParseNumber(field, value);
-    // "12,5": the same digits with a point. A number is short; a longer field is none.
-    char buffer[64];
-    if (field.size() > qsizetype(sizeof buffer)) return false;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '.') return false;
-        buffer[i] = field[i] == ',' ? '.' : field[i];
-    }
-    return ParseNumber(QByteArrayView(buffer, field.size()), value);
-}
-
-void TLogReader::Row(QByteArrayView line)
-{
-    if (Trimmed(line).isEmpty()) return;
-    const QByteArrayView text = Trimmed(line, static_cast<unsigned char>(FSeparator));
-    if (!StartsWithNumber(text)) {
+    case TLogRowRead::End:
         FResult.Messages.push_back({TLogMessageKind::Warning, QString::fromLatin1(LogChangedText)});
         FState = TState::Done;
         return;
-    }
-    if (FDecimal == 0) {
-        // Until a line shows a mark, its numbers read the same with either.
-        if (text.contains(','))
-            FDecimal = ',';
-        else if (text.contains('.'))
-            FDecimal = '.';
-    }
-    TLogData& d = FResult.Data;
-    TFields fields(text, FSeparator);
-    QByteArrayView field;
-    fields.Next(field);
-    double time = 0;
-    if (!Number(field, time)) {
-        Fail(QStringLiteral("line %1: '%2' is not a valid floating point value")
-                 .arg(FLineNumber)
-                 .arg(Printable(Trimmed(field))));
+    case TLogRowRead::Fault:
+        Fail(FRow.Why);
         return;
     }
-    time *= FTimeScale;
-    for (size_t c = 0; c < FRow.size(); ++c) {
-        if (!fields.Next(field)) {
-            Fail(QStringLiteral("line %1 has no value for %2")
-                     .arg(FLineNumber)
-                     .arg(d.ParamNames[qsizetype(c)]));
-            return;
-        }
-        if (Unquoted(field).isEmpty()) {
-            FRow[c] = std::numeric_limits<double>::quiet_NaN(); // not measured
-        } else if (Number(field, FRow[c])) {
-            FHasNumber[c] = 1;
-        } else {
-            // A word among numbers ("N" for a gear) is a gap; a column of them is left out.
-            FRow[c] = std::numeric_limits<double>::quiet_NaN();
-            FHasText[c] = 1;
-        }
-    }
-
+    TLogData& d = FResult.Data;
+    const double time = FRow.Time;
+    const std::vector<double>& values = FRow.Values;
     if (d.Times.empty() && FSizeHint > 0) {
         // Room for the whole file at once, judged by the first row's length.
         const qint64 rows = FSizeHint / (line.size() + 1) + 16;
@@ -418,20 +312,20 @@ void TLogReader::Row(QByteArrayView line)
     try {
         // Capacity grows geometrically, so a long log is read in linear time.
         d.Times.push_back(time);
-        for (size_t c = 0; c < FRow.size(); ++c)
-            d.ParamValues[c].push_back(FRow[c]);
+        for (size_t c = 0; c < values.size(); ++c)
+            d.ParamValues[c].push_back(values[c]);
     } catch (const std::bad_alloc&) {
         d.Times.resize(d.Times.size() - 1);
         for (auto& column : d.ParamValues)
             column.resize(d.Times.size());
-        Fail(QStringLiteral("out of memory at line %1").arg(FLineNumber));
+        Fail(QStringLiteral("out of memory at line %1").arg(number));
         return;
     }
     if (d.Times.size() > 1 && time < d.Times[d.Times.size() - 2]) d.TimesAscending = false;
-    for (size_t c = 0; c < FRow.size(); ++c) {
-        if (std::isnan(FRow[c])) continue;
-        d.Minimum[c] = std::min(d.Minimum[c], FRow[c]);
-        d.Maximum[c] = std::max(d.Maximum[c], FRow[c]);
+    for (size_t c = 0; c < values.size(); ++c) {
+        if (std::isnan(values[c])) continue;
+        d.Minimum[c] = std::min(d.Minimum[c], values[c]);
+        d.Maximum[c] = std::max(d.Maximum[c], values[c]);
     }
 }
 
@@ -441,9 +335,11 @@ void TLogReader::Fail(const QString& why)
     FState = TState::Done;
 }
 
-void TLogReader::Note(const QString& text)
+void TLogReader::Refuse(const QString& why)
 {
-    FResult.Messages.push_back({TLogMessageKind::Note, text});
+    FResult.Messages.push_back({TLogMessageKind::Error, LogNotRecognisedWhyText(why)});
+    FLines.clear();
+    FState = TState::Done;
 }
 
 TLogReadResult ReadLog(QByteArrayView bytes)
@@ -454,7 +350,7 @@ TLogReadResult ReadLog(QByteArrayView bytes)
     return reader.Finish();
 }
 
-TLogReadResult ReadLogFile(const QString& fileName)
+TLogReadResult ReadLogFile(const QString& fileName, TLogReadControl* control)
 {
     TLogReader reader;
     QFile file(fileName);
@@ -468,9 +364,16 @@ TLogReadResult ReadLogFile(const QString& fileName)
         return result;
     }
     reader.SetSizeHint(file.size());
+    if (control) control->TotalBytes = file.size();
     QByteArray chunk(1 << 18, Qt::Uninitialized);
     QString error;
+    qint64 total = 0;
     while (!reader.Done()) {
+        if (control && control->Cancel) {
+            TLogReadResult cancelled;
+            cancelled.Cancelled = true;
+            return cancelled;
+        }
         const qint64 n = file.read(chunk.data(), chunk.size());
         if (n < 0) {
             error = file.errorString();
@@ -478,6 +381,8 @@ TLogReadResult ReadLogFile(const QString& fileName)
         }
         if (n == 0) break;
         reader.Feed(QByteArrayView(chunk.constData(), n));
+        total += n;
+        if (control) control->BytesRead = total;
     }
     return reader.Finish(error);
 }

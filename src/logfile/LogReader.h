@@ -1,27 +1,20 @@
 #pragma once
 
-// Reads a CSV log of the live-data window (or of another logger that writes the same
-// shape) into columns. No window code: the viewer shows what comes back, the messages
-// included. The bytes are taken in chunks, so a file is read as a stream and never held
-// whole in memory.
+// Reads a log of the live-data window, or of another logger, into columns. No window code:
+// the viewer shows what comes back, the messages included. The bytes are taken in chunks,
+// so a file is read as a stream and never held whole in memory.
 //
-// The format: a header line whose first field is "Time" (or "Time (ms)", "Time (s)" and
-// the like from other loggers) followed by one caption per column up to the first empty
-// field; then one line per row, the time first, one number per column, extra fields
-// ignored. An empty field is a value that was not measured: it reads as NaN ("no value")
-// and the row is kept. A line that does not start with a number ends the rows: the
-// live-data window starts a new header when its column set changes, and only the first
-// set is read.
-//
-// Other loggers' shapes are read too: captions and values in double quotes; ";" or a tab
-// between the fields (the character that ends the header's first field), with "," or "."
-// as the decimal mark (the first data line that holds either says which; a "," file
-// always has "."); times below zero (rows before a trigger). A field that is not a number
-// is no value; a column that has no number at all is left out and named in a note. A last
-// line without its line end and with fewer fields than the header was cut off while being
-// written: it is left out, with a note.
+// The text may be UTF-16 (little or big end first) or UTF-8 with a byte-order mark, else it
+// is taken as written (Windows-1252 for the program's own). The first lines are held until
+// one of the dialects (DelimitedDialect.h, SparseDialect.h, DeclaredDialect.h) claims them;
+// its columns are then filled row by row. A file that none claims is refused, with the
+// reason. An empty field is a value that was not measured: it reads as NaN ("no value")
+// and the row is kept. A column that has no number at all is left out and named in a note.
+// A last line without its line end and with fewer fields than a row was cut off while
+// being written: it is left out, with a note.
 
 #include "LogData.h"
+#include "LogDialect.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -29,9 +22,13 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
+
+class QStringDecoder;
 
 // A Note says what was left out of a file that is otherwise read; it needs no answer.
 enum class TLogMessageKind { Error, Warning, Information, Note };
@@ -45,15 +42,31 @@ struct TLogReadResult {
     TLogData Data;
     std::vector<TLogMessage> Messages; // to be shown in this order
     bool Usable = false;               // a header was recognised and at least one row read
+    bool Cancelled = false;            // the read was stopped (TLogReadControl): nothing to show
+};
+
+// A long read's progress, and its stop, from another thread.
+struct TLogReadControl {
+    std::atomic<qint64> BytesRead{0};
+    std::atomic<qint64> TotalBytes{0};
+    std::atomic<bool> Cancel{false};
 };
 
 class TLogReader {
   public:
     // More than this many columns and the rest are left out: every column gets a graph.
-    static constexpr int MaxColumns = 1000;
+    static constexpr int MaxColumns = LogMaxColumns;
     // A line longer than this is not a log line (a binary file, say), however the input is
     // cut into chunks.
     static constexpr int MaxLineLength = 1 << 20;
+    // The first lines held while the dialect is told: at most this many, of this many bytes.
+    static constexpr int MaxDetectLines = 2000;
+    static constexpr qint64 MaxDetectBytes = 1 << 20;
+
+    TLogReader();
+    ~TLogReader();
+    TLogReader(const TLogReader&) = delete;
+    TLogReader& operator=(const TLogReader&) = delete;
 
     // The input's length when known: the columns are sized for it after the first row.
     void SetSizeHint(qint64 totalBytes);
@@ -66,28 +79,35 @@ class TLogReader {
     TLogReadResult Finish(const QString& readError = QString());
 
   private:
-    enum class TState { Header, Rows, Done };
+    enum class TState { Detect, Rows, Done };
+    enum class TEncoding { Unknown, AsWritten, Utf8, Utf16 };
 
+    void Decode(QByteArrayView bytes, bool last);
+    void Lines(QByteArrayView bytes);
     void Line(QByteArrayView line);
-    void Header(QByteArrayView line);
-    void Row(QByteArrayView line);
+    // Asks the dialects about the lines held; more: whether more lines may come.
+    void Detect(bool more);
+    void Start(TLogDialect& dialect);
+    void Row(QByteArrayView line, qint64 number);
     void Fail(const QString& why);
+    void Refuse(const QString& why);
     void Note(const QString& text);
-    // A field as a number with the file's decimal mark.
-    bool Number(QByteArrayView field, double& value) const;
-    int FieldCount(QByteArrayView line) const;
 
-    TState FState = TState::Header;
-    QByteArray FPartial; // the start of a line that the next chunk ends
+    TState FState = TState::Detect;
+    TEncoding FEncoding = TEncoding::Unknown;
+    QByteArray FStart; // the first bytes, until they say the encoding
+    std::unique_ptr<QStringDecoder> FDecoder;
+    QString FHeldSurrogate; // the first half of a pair that the next chunk ends
+    QByteArray FPartial;    // the start of a line that the next chunk ends
     qint64 FLineNumber = 0;
     qint64 FSizeHint = 0;
     int FMaxLineLength = MaxLineLength;
-    double FTimeScale = 1; // 1000 for times in seconds
-    bool FUtf8 = false;    // the file starts with a UTF-8 byte-order mark
-    char FSeparator = ',';
-    char FDecimal = '.'; // 0: not known yet (no data line has shown a mark)
-    std::vector<double> FRow;
-    std::vector<char> FHasNumber, FHasText; // per column, seen in any row
+    std::vector<std::unique_ptr<TLogDialect>> FDialects; // in the order they are asked
+    std::vector<char> FRejected;
+    TLogDialect* FDialect = nullptr;
+    std::vector<TLogTextLine> FLines; // held while the dialect is told
+    qint64 FLinesBytes = 0;
+    TLogRow FRow;
     TLogReadResult FResult;
     bool FRecognised = false;
 };
@@ -95,8 +115,10 @@ class TLogReader {
 // The whole input at once.
 TLogReadResult ReadLog(QByteArrayView bytes);
 // The file, in chunks. A file that cannot be opened (or a folder) is an error message
-// saying so (LogNotOpenedText).
-TLogReadResult ReadLogFile(const QString& fileName);
+// saying so (LogNotOpenedText). With a control, the bytes read so far are counted there,
+// and a Cancel set there stops the read at the next chunk: the result is then Cancelled,
+// without data or messages.
+TLogReadResult ReadLogFile(const QString& fileName, TLogReadControl* control = nullptr);
 
 // A value as the viewer shows it: the shortest general notation, "." decimals; nothing
 // for no value.
@@ -104,6 +126,8 @@ QString LogValueText(double value);
 
 // The messages of the format.
 extern const char* const LogNotRecognisedText;
+// LogNotRecognisedText, then on a line of its own why ("no column of times: ...").
+QString LogNotRecognisedWhyText(const QString& why);
 extern const char* const LogChangedText;
 extern const char* const LogNoDataText;
 // "An error occurred while loading in the log file (" + why + "). The data displayed

@@ -1,6 +1,7 @@
 #include "LogViewForm.h"
 
 #include "LogComments.h"
+#include "LogOpenProgress.h"
 #include "LogPull.h"
 
 #include "ChartAxes.h"
@@ -120,8 +121,11 @@ void TfrmLogViewer::Unregister()
 
 TfrmLogViewer* TfrmLogViewer::Open(const TToolWindowHost& host, const QString& fileName)
 {
+    // Read before the window is made: a cancelled read leaves nothing behind.
+    std::optional<TLogReadResult> read = ReadLogShowingProgress(fileName);
+    if (!read) return nullptr;
     auto* viewer = new TfrmLogViewer(host);
-    if (!viewer->LoadLog(fileName)) {
+    if (!viewer->LoadLog(fileName, std::move(*read))) {
         delete viewer;
         return nullptr;
     }

@@ -39,7 +39,8 @@ class TfrmLogViewer : public QWidget {
     ~TfrmLogViewer() override;
 
     // Creates a viewer on the file, shows it below the main bar and lists it in the
-    // "&Window" menu. Null when the file cannot be viewed (its messages have been shown).
+    // "&Window" menu. Null when the file cannot be viewed (its messages have been shown) or
+    // its read was cancelled. A long read shows its progress, with Cancel.
     static TfrmLogViewer* Open(const TToolWindowHost& host, const QString& fileName);
 
     // Reads the file and builds every page. False when there is nothing to show; the

@@ -89,7 +89,8 @@ TEST_F(LogViewerMain, OneViewerPerFileListedInTheWindowMenuAndFreedWhenClosed)
     w.OpenLogFile(Write("x.csv", "Date,A,\r\n"));
     EXPECT_EQ(Viewers().size(), 2);
     EXPECT_EQ(Dialogs->Texts(TDialogKind::Error),
-              QStringList{"The file is not in a recognised format and cannot be viewed."});
+              QStringList{"The file is not in a recognised format and cannot be viewed.\nno "
+                          "column of times: the first line's fields are \"Date\", \"A\""});
     EXPECT_EQ(WindowItems(w).size(), 2);
 
     // Neither a folder nor a missing file is listed; each says it could not be opened.

@@ -151,7 +151,9 @@ TEST_F(LogViewer, MessagesAndWhetherTheViewerStays)
     changed += "Time,A,B,\r\n1, 2, 3, \r\n";
     const TCase cases[] = {
         {"Date,A,\r\n1, 2,\r\n", TDialogKind::Error,
-         "The file is not in a recognised format and cannot be viewed.", false},
+         "The file is not in a recognised format and cannot be viewed.\nno column of times: the "
+         "first line's fields are \"Date\", \"A\"",
+         false},
         {"Time,A,\r\n", TDialogKind::Information,
          "This log file contains no data. Perhaps you had data capture paused while logging",
          false},

@@ -1,0 +1,67 @@
+#pragma once
+
+// One shape of log file that the reader knows. A dialect looks at the first lines of a
+// file and says whether they are its own; if so it knows the columns (captions with their
+// units) and reads the lines after them as rows. The reader around it does the rest: the
+// text's encoding, the lines, where the values go, the messages.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// More columns than this and the rest are left out: every column gets a graph.
+constexpr int LogMaxColumns = 1000;
+
+struct TLogTextLine {
+    qint64 Number = 0; // from 1
+    QByteArray Text;   // without its line end
+    bool Cut = false;  // the file's last line, without a line end
+};
+
+enum class TLogDetect {
+    No,   // not this dialect's (Why says why, when it looked like one of its files)
+    More, // the lines so far could be; more are needed to tell
+    Yes,  // the columns are known; the lines from RowsFrom() on are rows
+};
+
+// A line after the header.
+enum class TLogRowRead {
+    Row,   // Time and Values hold a row
+    Skip,  // a blank line, a marker
+    End,   // the rows end here (a second header)
+    Fault, // Why says what is wrong; the rows end here
+};
+
+// One row as a dialect reads it, in the reader's buffers: the time in milliseconds, one
+// value per column (NaN: none), and per column whether a number or a word was ever seen.
+struct TLogRow {
+    double Time = 0;
+    std::vector<double> Values;
+    std::vector<char> HasNumber, HasText;
+    QString Why; // of a Fault
+};
+
+class TLogDialect {
+  public:
+    virtual ~TLogDialect() = default;
+
+    // The first lines of a file as text (UTF-8 when utf8, else as written); more: whether
+    // further lines may come. Asked again with more lines until it answers Yes or No.
+    virtual TLogDetect Detect(const std::vector<TLogTextLine>& lines, bool more, bool utf8) = 0;
+    // After No: why the lines are not a log of this dialect, or nothing when they do not
+    // look like one at all.
+    virtual QString Why() const { return {}; }
+    // After Yes: the index in the lines of the first row, the captions, and whether there
+    // were more than LogMaxColumns.
+    virtual size_t RowsFrom() const = 0;
+    virtual QStringList Captions() const = 0;
+    virtual bool ColumnsCut() const { return false; }
+
+    virtual TLogRowRead Row(QByteArrayView line, qint64 number, TLogRow& row) = 0;
+    // The file's last line, without its line end, has fewer fields than a row: it was cut
+    // off while being written.
+    virtual bool CutShort(QByteArrayView line) const = 0;
+};
