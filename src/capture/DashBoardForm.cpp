@@ -1151,7 +1151,10 @@ void TfrmDashBoard::UpdateGraphCaption(int graph)
         }
         if (!used) Series[graph][t]->data()->clear();
     }
+    // The right-hand axis is the second item's: without one it is a plain frame line.
     plot->yAxis2->setTickLabels(!g.B.IsFree());
+    plot->yAxis2->setTicks(!g.B.IsFree());
+    ColourAxes({plot->yAxis2}, g.B.IsFree() ? plot->yAxis->basePen().color() : TraceColours[1]);
     plot->replot(QCustomPlot::rpQueuedReplot);
 }
 

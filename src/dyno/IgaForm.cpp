@@ -425,7 +425,14 @@ QWidget* TfrmIGA::BuildGraphTab()
     // Numbers on both sides: a wide sheet's right-hand curves are read from the right.
     chart->yAxis2->setTickLabels(true);
     chart->setAutoAddPlottableToLegend(false);
-    chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    // The legend below the graph, a column per run (power over torque): inside, it would
+    // hide a part of the curves.
+    chart->axisRect()->insetLayout()->take(chart->legend);
+    chart->plotLayout()->addElement(1, 0, chart->legend);
+    chart->plotLayout()->setRowStretchFactor(1, 0.001);
+    chart->legend->setFillOrder(QCPLayoutGrid::foRowsFirst);
+    chart->legend->setWrap(2);
+    chart->legend->setMargins(QMargins(60, 2, 20, 2));
     for (QCPAxis* a : {chart->xAxis, chart->yAxis}) {
         a->grid()->setPen(QPen(Qt::gray, 0, Qt::DotLine));
         a->grid()->setSubGridVisible(false);
@@ -903,7 +910,9 @@ void TfrmIGA::PlotRun(const TRunData& run, const TCalcData& calc, int slot, cons
         torque->setPen(QPen(TorqueColours[size_t(slot)], 2, Qt::DashLine));
         for (const TAccPoint& a : calc.Accels)
             add(torque, xOf(a), a.WheelTorque * tf);
-        const QString of = name.isEmpty() ? QString() : QStringLiteral(" - ") + name;
+        // A long name cut short: the legend has a column per run, the figures name it whole.
+        const QString shortName = name.size() > 14 ? name.left(12) + QChar(0x2026) : name;
+        const QString of = name.isEmpty() ? QString() : QStringLiteral(" - ") + shortName;
         main->setName(QStringLiteral("Power") + of);
         torque->setName(QStringLiteral("Torque") + of);
         main->addToLegend();
@@ -932,8 +941,8 @@ void TfrmIGA::RedrawAnalysis()
     chart->setBackground(QBrush(bg));
     ColourAxes({chart->xAxis, chart->yAxis, chart->xAxis2, chart->yAxis2},
                ChartTextColour(bg, 230));
-    chart->legend->setBrush(QBrush(QColor(bg.red(), bg.green(), bg.blue(), 200)));
-    chart->legend->setBorderPen(QPen(ChartTextColour(bg, 230)));
+    chart->legend->setBrush(Qt::NoBrush);
+    chart->legend->setBorderPen(Qt::NoPen);
     chart->legend->setTextColor(ChartTextColour(bg, 230));
     const int type = rgGraphType->ItemIndex();
     switch (type) {
@@ -1021,7 +1030,17 @@ void TfrmIGA::RedrawAnalysis()
     chart->xAxis2->setRange(chart->xAxis->range());
     chart->yAxis2->setRange(chart->yAxis->range());
     chart->yAxis2->setTicker(chart->yAxis->ticker());
-    chart->legend->setVisible(chart->legend->itemCount() > 0);
+    // Without a legend its row takes no room.
+    const bool legend = chart->legend->itemCount() > 0;
+    chart->legend->setVisible(legend);
+    if (legend != (chart->plotLayout()->elementAt(1) == chart->legend)) {
+        if (legend)
+            chart->plotLayout()->addElement(1, 0, chart->legend);
+        else
+            chart->plotLayout()->take(chart->legend);
+        chart->plotLayout()->simplify();
+        if (legend) chart->plotLayout()->setRowStretchFactor(1, 0.001);
+    }
     chart->replot();
 }
 
@@ -1072,17 +1091,32 @@ void TfrmIGA::PaintSheet(QPainter& painter, int width, int height)
     // The figures, in the runs' colours (a dark edge: light colours on white).
     const QRect text(graphWidth + 2 * margin, titleHeight, width - graphWidth - 3 * margin,
                      height - titleHeight - margin);
-    int lines = 0;
-    for (const TBlock& b : blocks)
-        lines += int(b.Lines.size()) + 1;
+    // The largest size (up to a 40th of the page) at which every block fits, a line too
+    // long for the column wrapped rather than the whole column shrunk to fit it.
+    constexpr int Wrap = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    auto lineHeight = [&](const QFont& f, const QString& line, int indent) {
+        return QFontMetrics(f)
+            .boundingRect(QRect(0, 0, std::max(1, text.width() - indent), height), Wrap, line)
+            .height();
+    };
+    auto fonts = [](const QFont& body, bool bold) {
+        QFont f = body;
+        f.setBold(bold);
+        return f;
+    };
     QFont body = font();
-    body.setPixelSize(std::clamp(text.height() / std::max(lines, 1) - 2, 8, height / 40));
-    int longest = 1;
-    for (const TBlock& b : blocks)
-        for (const QString& l : b.Lines)
-            longest = std::max(longest, QFontMetrics(body).horizontalAdvance(l));
-    if (longest > text.width())
-        body.setPixelSize(std::max(6, body.pixelSize() * text.width() / longest));
+    int size = std::max(8, height / 40);
+    for (;; --size) {
+        body.setPixelSize(size);
+        const int pitch = QFontMetrics(body).height();
+        int total = 0;
+        for (const TBlock& b : blocks) {
+            for (int i = 0; i < b.Lines.size(); ++i)
+                total += lineHeight(fonts(body, i == 0), b.Lines[i], i == 0 ? pitch : 0);
+            total += pitch;
+        }
+        if (total <= text.height() || size <= 8) break;
+    }
     const QFontMetrics fm(body);
     int y = text.top();
     for (const TBlock& b : blocks) {
@@ -1090,13 +1124,13 @@ void TfrmIGA::PaintSheet(QPainter& painter, int width, int height)
         painter.setPen(Qt::black);
         painter.drawRect(QRect(text.left(), y + 2, fm.height() - 4, fm.height() - 4));
         for (int i = 0; i < b.Lines.size(); ++i) {
-            QFont f = body;
-            f.setBold(i == 0);
+            const QFont f = fonts(body, i == 0);
             painter.setFont(f);
             const int indent = i == 0 ? fm.height() : 0;
-            painter.drawText(QRect(text.left() + indent, y, text.width() - indent, fm.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter, b.Lines[i]);
-            y += fm.height();
+            const int h = lineHeight(f, b.Lines[i], indent);
+            painter.drawText(QRect(text.left() + indent, y, text.width() - indent, h), Wrap,
+                             b.Lines[i]);
+            y += h;
         }
         y += fm.height();
     }

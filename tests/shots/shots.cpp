@@ -411,6 +411,12 @@ int main(int argc, char** argv)
                 emit dyno->cmbTestGear->activated(item);
                 dyno->memoComment->setPlainText(comment);
                 dyno->btnStartTest->click();
+                if (gear == 3) {
+                    // "Stop Test" and the lamp while it records.
+                    (void)QTest::qWaitFor([&] { return dyno->TestState() == TfrmIGA::Recording; },
+                                          20000);
+                    Save(dyno, "dyno_during_test");
+                }
                 QTest::qWait(300);
                 if (!QTest::qWaitFor([&] { return !dyno->Testing(); }, 30000))
                     std::printf("the road test did not end: %s\n", qPrintable(dyno->pnlStatus->text()));
