@@ -663,6 +663,7 @@ void TfrmIGA::showEvent(QShowEvent* event)
     ReadSetup();
     Recalculate();
     pgcTabs->setCurrentIndex(0);
+    UpdateTestControls(); // a test ended while hidden leaves "Start Test" again
     FHost.Register(this);
 }
 
