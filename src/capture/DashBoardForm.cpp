@@ -6,6 +6,7 @@
 #include "DashBoardSettings.h"
 #include "DisplayOrder.h"
 #include "EcuConstData.h"
+#include "LogGaps.h"
 #include "NumFormat.h"
 #include "SensorHub.h"
 #include "Settings.h"
@@ -48,6 +49,22 @@ constexpr int CheckWidth = 200;
 constexpr int SwitchCheckWidth = 250;
 constexpr int EditWidth = 60;
 constexpr int TraceEditWidth = 70;
+const QColor TraceColours[2] = {QColor(0, 255, 0), QColor(255, 0, 0)};
+
+// The usual step between a trace's latest points, in milliseconds (points without a value
+// left out).
+double UsualGraphStep(const QCPGraphDataContainer& data)
+{
+    constexpr int Latest = 32;
+    double keys[Latest];
+    int n = 0;
+    for (auto it = data.constEnd(); it != data.constBegin() && n < Latest;) {
+        --it;
+        if (!std::isnan(it->value)) keys[n++] = it->key * 1000;
+    }
+    std::reverse(keys, keys + n);
+    return UsualLogStep(keys, n);
+}
 
 QLineEdit* ValueEdit(QWidget* parent, int width)
 {
@@ -509,6 +526,13 @@ QWidget* TfrmDashBoard::BuildGraphPage()
         plot->xAxis2->setVisible(true);
         plot->xAxis2->setTicks(false);
         plot->xAxis2->setTickLabels(false);
+        // The second item's own scale on the right (boost in psi beside engine speed in
+        // rpm), in its colour; shown on every graph, so that the four keep one width.
+        plot->yAxis2->setVisible(true);
+        plot->yAxis2->setTickLabels(false);
+        ColourAxes({plot->yAxis2}, TraceColours[1]);
+        UsePictureLabels(plot->yAxis2);
+        plot->yAxis2->setSubTicks(false);
         for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
             axis->grid()->setVisible(true);
             // Solid grid lines: dotted ones cost more to draw than the traces.
@@ -523,10 +547,9 @@ QWidget* TfrmDashBoard::BuildGraphPage()
             MenuPopup(g);
             GraphMenu->popup(plot->mapToGlobal(pos));
         });
-        const QColor colours[2] = {QColor(0, 255, 0), QColor(255, 0, 0)};
         for (int t = 0; t < 2; ++t) {
-            QCPGraph* series = plot->addGraph();
-            series->setPen(QPen(colours[t]));
+            QCPGraph* series = plot->addGraph(plot->xAxis, t == 0 ? plot->yAxis : plot->yAxis2);
+            series->setPen(QPen(TraceColours[t]));
             series->setLineStyle(QCPGraph::lsLine);
             series->setScatterStyle(QCPScatterStyle::ssNone);
             series->setAdaptiveSampling(true);
@@ -539,6 +562,8 @@ QWidget* TfrmDashBoard::BuildGraphPage()
             }
         }
         Plots[g] = plot;
+        // The four time grids line up: each graph keeps the widest margins of them all.
+        connect(plot, &QCustomPlot::afterReplot, this, [this] { AlignGraphMargins(); });
     }
     return page;
 }
@@ -1196,9 +1221,17 @@ void TfrmDashBoard::UpdateGraphCaption(int graph)
     for (int t = 0; t < 2; ++t) {
         const bool used = !(t == 0 ? g.A : g.B).IsFree();
         const QColor colour = !used ? shadow : t == 0 ? QColor(175, 255, 175) : QColor(255, 175, 175);
-        for (QLineEdit* e : TraceEdits[graph][t])
+        for (QLineEdit* e : TraceEdits[graph][t]) {
             SetBase(e, colour);
+            // A freed trace's figures belong to an item no longer shown.
+            if (!used) SetEditText(e, QString());
+        }
+        if (!used) Series[graph][t]->data()->clear();
     }
+    // The right-hand axis is the second item's: without one it is a plain frame line.
+    plot->yAxis2->setTickLabels(!g.B.IsFree());
+    plot->yAxis2->setTicks(!g.B.IsFree());
+    ColourAxes({plot->yAxis2}, g.B.IsFree() ? plot->yAxis->basePen().color() : TraceColours[1]);
     plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -1244,6 +1277,13 @@ void TfrmDashBoard::UpdateGraphs(const TParamSet& received, const TParamValues& 
             if (!valid)
                 continue;
             auto data = series->data();
+            if (!data->isEmpty()) {
+                // Replies that stopped for a while (the ECU lost) leave a gap, not a slope.
+                const double last = (data->constEnd() - 1)->key;
+                if (IsLogGap((t - last) * 1000, UsualGraphStep(*data)))
+                    data->add(
+                        QCPGraphData((last + t) / 2, std::numeric_limits<double>::quiet_NaN()));
+            }
             data->add(QCPGraphData(t, value));
             // One at a time from the front (cheap there), so that points sharing a time
             // still count singly.
@@ -1263,11 +1303,26 @@ void TfrmDashBoard::UpdateGraphs(const TParamSet& received, const TParamValues& 
     const double lower = TimeAxisMinimum(t, oldest);
     for (QCustomPlot* plot : Plots) {
         plot->xAxis->setRangeLower(lower);
-        // One value axis for both traces, with room above and below their extremes.
+        // Each trace on its own value axis, with room above and below its extremes.
         QCPRange range;
-        if (FitValueRange({plot->graph(0), plot->graph(1)}, range))
-            plot->yAxis->setRange(range);
+        if (FitValueRange({plot->graph(0)}, range)) plot->yAxis->setRange(range);
+        if (FitValueRange({plot->graph(1)}, range)) plot->yAxis2->setRange(range);
         // Painting waits for the event loop; several replies between two paints cost one paint.
+        plot->replot(QCustomPlot::rpQueuedReplot);
+    }
+}
+
+void TfrmDashBoard::AlignGraphMargins()
+{
+    int left = 0, right = 0;
+    for (QCustomPlot* plot : Plots) {
+        left = std::max(left, plot->axisRect()->margins().left());
+        right = std::max(right, plot->axisRect()->margins().right());
+    }
+    for (QCustomPlot* plot : Plots) {
+        const QMargins m = plot->axisRect()->minimumMargins();
+        if (m.left() == left && m.right() == right) continue;
+        plot->axisRect()->setMinimumMargins(QMargins(left, m.top(), right, m.bottom()));
         plot->replot(QCustomPlot::rpQueuedReplot);
     }
 }

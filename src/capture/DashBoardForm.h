@@ -185,6 +185,8 @@ public:
     void UpdateGraphCaption(int graph);
     void UpdateGraphs(const TParamSet& received, const TParamValues& values);
     void btnClearGraphClick();
+    // Gives every graph the widest left and right margins of the four.
+    void AlignGraphMargins();
     void menuSetDataPointsClick();
     void Panel4Resize();
 

@@ -17,8 +17,10 @@ void TDynoChart::paintEvent(QPaintEvent* event)
             h += fm.height();
         }
     if (h == 0) return;
-    int top = height() - h - 60;
-    const int left = width() - w - 80;
+    // In the plotting area's lower right corner, whatever lies below it (the legend).
+    const QRect area = axisRect()->rect();
+    int top = area.bottom() - h - 6;
+    const int left = area.right() - w - 12;
     for (size_t i = 0; i < StatsLines.size(); ++i) {
         if (StatsLines[i].isEmpty()) continue;
         p.setPen(StatsColours[i]);

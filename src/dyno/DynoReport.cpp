@@ -1,5 +1,6 @@
 #include "DynoReport.h"
 
+#include "DynoFiles.h"
 #include "NumFormat.h"
 
 #include <cmath>
@@ -164,4 +165,11 @@ QStringList SheetLines(const QString& title, const TRunData& run, const TCalcDat
                                                          : ambient.join(QStringLiteral(", ")));
     if (!correctionLine.isEmpty()) l << correctionLine;
     return l;
+}
+
+QString SheetTitle(const QString& fileName, const TRunData& run)
+{
+    if (!fileName.isEmpty()) return RunTitle(fileName);
+    const QString first = run.Comment.ToString().section(QStringLiteral("\r\n"), 0, 0).trimmed();
+    return first.isEmpty() ? RunTitle(fileName) : first;
 }

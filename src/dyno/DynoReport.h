@@ -32,3 +32,7 @@ QStringList ReportSection(const QString& title, const TRunData& run, const TCalc
 // comment, the peaks, the in-gear times, the set-up, the ambient values and the correction.
 QStringList SheetLines(const QString& title, const TRunData& run, const TCalcData& calc,
                        const TDynoUnits& units, const QString& correctionLine);
+
+// What a run is called on its sheet: its file's name once saved, else the first line of its
+// comment (a pull from a log is named after the log and its times), else the unsaved mark.
+QString SheetTitle(const QString& fileName, const TRunData& run);

@@ -110,8 +110,9 @@ void TDynoTestSession::Stop()
 
 void TDynoTestSession::StopWith(const QString& status)
 {
-    Status(status);
+    // Stopped first, so that the window showing the status sees the test over.
     Stop();
+    Status(status);
 }
 
 void TDynoTestSession::LinkTimeout()

@@ -40,10 +40,10 @@ const QString DdfFilter = QStringLiteral("Dyno Data File|*.DDF");
 const std::array<QColor, 4> RunColours{QColor(255, 0, 0), QColor(0, 255, 255), QColor(255, 255, 0),
                                        QColor(0, 255, 0)};
 
-QColor Darkened(const QColor& c)
-{
-    return QColor(c.red() / 2, c.green() / 2, c.blue() / 2);
-}
+// Each run's torque, dashed, in a colour of its own beside its power: magenta by red,
+// blue by aqua, orange by yellow, green by lime.
+const std::array<QColor, 4> TorqueColours{QColor(255, 0, 255), QColor(40, 110, 255),
+                                          QColor(255, 140, 0), QColor(0, 150, 0)};
 
 QFont BigBold(QWidget* w, int points)
 {
@@ -147,12 +147,14 @@ TfrmIGA::TfrmIGA(TToolWindowHost host, QWidget* parent)
         // name of the run it replaces.
         FFileName.clear();
         UpdateCaption();
+        UpdateTestControls();
     };
     h.Complete = [this] { TestComplete(); };
     // Only while the window is visible: hiding it ends the test after the reply in flight.
     h.MayGoOn = [this] { return isVisible(); };
 
     // 5.
+    UpdateTestControls();
     ShowRunData(r);
     CalcRunData(r, FCalc, SmoothingPercent());
     RedrawAnalysis();
@@ -284,11 +286,10 @@ QWidget* TfrmIGA::BuildSetupTab()
     btnStartTest->setFont(BigBold(btnStartTest, 16));
     btnStartTest->setDefault(true);
     btnStartTest->setMinimumHeight(48);
-    auto* key = new QLabel(page); // the current run's colour in the graphs
-    key->setFixedSize(24, 24);
-    key->setStyleSheet(QStringLiteral("background-color: red; border: 1px solid black;"));
+    lblTestLamp = new QLabel(page);
+    lblTestLamp->setFixedSize(24, 24);
     test->addWidget(btnStartTest, 1);
-    test->addWidget(key);
+    test->addWidget(lblTestLamp);
     right->addLayout(test);
     chkStreamRpm = new QCheckBox(QStringLiteral("Stream engine speed"), page);
     chkStreamRpm->setToolTip(QStringLiteral(
@@ -421,6 +422,17 @@ QWidget* TfrmIGA::BuildGraphTab()
     side->addStretch(1);
 
     chart->axisRect()->setupFullAxesBox(false);
+    // Numbers on both sides: a wide sheet's right-hand curves are read from the right.
+    chart->yAxis2->setTickLabels(true);
+    chart->setAutoAddPlottableToLegend(false);
+    // The legend below the graph, a column per run (power over torque): inside, it would
+    // hide a part of the curves.
+    chart->axisRect()->insetLayout()->take(chart->legend);
+    chart->plotLayout()->addElement(1, 0, chart->legend);
+    chart->plotLayout()->setRowStretchFactor(1, 0.001);
+    chart->legend->setFillOrder(QCPLayoutGrid::foRowsFirst);
+    chart->legend->setWrap(2);
+    chart->legend->setMargins(QMargins(60, 2, 20, 2));
     for (QCPAxis* a : {chart->xAxis, chart->yAxis}) {
         a->grid()->setPen(QPen(Qt::gray, 0, Qt::DotLine));
         a->grid()->setSubGridVisible(false);
@@ -651,6 +663,7 @@ void TfrmIGA::showEvent(QShowEvent* event)
     ReadSetup();
     Recalculate();
     pgcTabs->setCurrentIndex(0);
+    UpdateTestControls(); // a test ended while hidden leaves "Start Test" again
     FHost.Register(this);
 }
 
@@ -674,11 +687,54 @@ void TfrmIGA::closeEvent(QCloseEvent* event)
 void TfrmIGA::SetStatus(const QString& text)
 {
     pnlStatus->setText(text);
+    UpdateTestControls();
+}
+
+void TfrmIGA::UpdateTestControls()
+{
+    const bool testing = Testing();
+    btnStartTest->setText(testing ? QStringLiteral("Stop Test") : QStringLiteral("Start Test"));
+    QColor lamp = RunColours[0];
+    QString tip = QStringLiteral("The current run's colour in the graphs");
+    if (testing && TestState() == Recording && FSession.State() == TDynoTestSession::tsRevs) {
+        lamp = QColor(0, 200, 0);
+        tip = QStringLiteral("Recording");
+    } else if (testing) {
+        lamp = QColor(255, 176, 0);
+        tip = QStringLiteral("Test running: waiting for the revs");
+    }
+    lblTestLamp->setStyleSheet(
+        QStringLiteral("background-color: %1; border: 1px solid black;").arg(lamp.name()));
+    lblTestLamp->setToolTip(tip);
 }
 
 void TfrmIGA::btnStartTestClick()
 {
+    if (Testing()) {
+        FSession.Stop();
+        SetStatus(QStringLiteral("Test Stopped"));
+        return;
+    }
+    // A new run: the comment of the file or pull on screen is not its comment.
+    if (!FLoadedComment.isEmpty() && memoComment->toPlainText() == FLoadedComment)
+        memoComment->clear();
+    FLoadedComment.clear();
     FSession.Start(chkStreamRpm->isChecked());
+    if (Testing()) pnlRPM->setText(QStringLiteral("RPM"));
+    UpdateTestControls();
+}
+
+void TfrmIGA::ShowLoadedRun(const QString& status)
+{
+    ShowRunData(*FRun);
+    FLoadedComment = memoComment->toPlainText();
+    double peak = 0;
+    for (int i = 0; i < std::clamp(FRun->SampleCount, 0, MaxRevSamples); ++i)
+        peak = std::max(peak, FRun->Samples[size_t(i)].RPM);
+    pnlRPM->setText(FRun->SampleCount > 0
+                        ? QStringLiteral("Max RPM = ") + QString::number(std::lround(peak))
+                        : QStringLiteral("RPM"));
+    SetStatus(status);
 }
 
 void TfrmIGA::TestComplete()
@@ -729,12 +785,13 @@ void TfrmIGA::btnOpenDataFileClick()
     o.StartFolder = FHost.GetDataDirectory();
     const std::optional<QString> name = FHost.GetDialogs().OpenFile(o);
     if (!name) return;
+    if (Testing()) FSession.Stop();
     const QString error = LoadRunFile(*name, *FRun);
     if (!error.isEmpty()) {
         FHost.GetDialogs().Error(error);
         return;
     }
-    ShowRunData(*FRun);
+    ShowLoadedRun(QStringLiteral("Run from ") + RunTitle(*name));
     FFileName = *name;
     UpdateCaption();
     Calc(*FRun, FCalc);
@@ -788,8 +845,9 @@ void TfrmIGA::btnExportSaveClick()
 // ---------------------------------------------------------------------------------------
 // Graphs and report
 
-void TfrmIGA::PlotRun(const TRunData& run, const TCalcData& calc, const QColor& colour)
+void TfrmIGA::PlotRun(const TRunData& run, const TCalcData& calc, int slot, const QString& name)
 {
+    const QColor colour = RunColours[size_t(slot)];
     const int type = rgGraphType->ItemIndex();
     const double sf = SpeedUnit(rgSpeedUnits->ItemIndex()).Factor;
     const double pf = PowerUnit(rgPowerUnits->ItemIndex()).Factor;
@@ -849,9 +907,17 @@ void TfrmIGA::PlotRun(const TRunData& run, const TCalcData& calc, const QColor& 
     for (const TAccPoint& a : calc.Accels)
         add(main, xOf(a), yOf(a));
     if (type == gtWheelPowerTorque) {
-        QCPCurve* torque = curve(Darkened(colour));
+        QCPCurve* torque = curve(TorqueColours[size_t(slot)]);
+        torque->setPen(QPen(TorqueColours[size_t(slot)], 2, Qt::DashLine));
         for (const TAccPoint& a : calc.Accels)
             add(torque, xOf(a), a.WheelTorque * tf);
+        // A long name cut short: the legend has a column per run, the figures name it whole.
+        const QString shortName = name.size() > 14 ? name.left(12) + QChar(0x2026) : name;
+        const QString of = name.isEmpty() ? QString() : QStringLiteral(" - ") + shortName;
+        main->setName(QStringLiteral("Power") + of);
+        torque->setName(QStringLiteral("Torque") + of);
+        main->addToLegend();
+        torque->addToLegend();
     }
 }
 
@@ -876,6 +942,9 @@ void TfrmIGA::RedrawAnalysis()
     chart->setBackground(QBrush(bg));
     ColourAxes({chart->xAxis, chart->yAxis, chart->xAxis2, chart->yAxis2},
                ChartTextColour(bg, 230));
+    chart->legend->setBrush(Qt::NoBrush);
+    chart->legend->setBorderPen(Qt::NoPen);
+    chart->legend->setTextColor(ChartTextColour(bg, 230));
     const int type = rgGraphType->ItemIndex();
     switch (type) {
     case gtGearRanges:
@@ -934,13 +1003,17 @@ void TfrmIGA::RedrawAnalysis()
     const QString correction = CorrectionText(*FRun, Correction());
     chart->StatsLines = {};
     chart->StatsColours = RunColours;
-    PlotRun(*FRun, FCalc, RunColours[0]);
+    // The legend names the runs only when more than one is drawn.
+    bool compared = false;
+    for (int i = 0; i < 3; ++i)
+        compared = compared || (chkShowCompare[i]->isChecked() && FSlots[i].Run->SampleCount != 0);
+    PlotRun(*FRun, FCalc, 0, compared ? SheetTitle(FFileName, *FRun) : QString());
     report << ReportSection(RunTitle(FFileName), *FRun, FCalc, u, correction);
     if (stats) chart->StatsLines[0] = StatsLine(*FRun, FCalc, u);
     for (int i = 0; i < 3; ++i) {
         const TSlot& s = FSlots[i];
         if (!chkShowCompare[i]->isChecked() || s.Run->SampleCount == 0) continue;
-        PlotRun(*s.Run, s.Calc, RunColours[i + 1]);
+        PlotRun(*s.Run, s.Calc, i + 1, RunTitle(s.FileName));
         report << ReportSection(RunTitle(s.FileName), *s.Run, s.Calc, u,
                                 CorrectionText(*s.Run, Correction()));
         if (stats) chart->StatsLines[i + 1] = StatsLine(*s.Run, s.Calc, u);
@@ -957,6 +1030,18 @@ void TfrmIGA::RedrawAnalysis()
     }
     chart->xAxis2->setRange(chart->xAxis->range());
     chart->yAxis2->setRange(chart->yAxis->range());
+    chart->yAxis2->setTicker(chart->yAxis->ticker());
+    // Without a legend its row takes no room.
+    const bool legend = chart->legend->itemCount() > 0;
+    chart->legend->setVisible(legend);
+    if (legend != (chart->plotLayout()->elementAt(1) == chart->legend)) {
+        if (legend)
+            chart->plotLayout()->addElement(1, 0, chart->legend);
+        else
+            chart->plotLayout()->take(chart->legend);
+        chart->plotLayout()->simplify();
+        if (legend) chart->plotLayout()->setRowStretchFactor(1, 0.001);
+    }
     chart->replot();
 }
 
@@ -974,9 +1059,9 @@ void TfrmIGA::PaintSheet(QPainter& painter, int width, int height)
         QStringList Lines;
         QColor Colour;
     };
-    std::vector<TBlock> blocks{
-        {SheetLines(RunTitle(FFileName), *FRun, FCalc, u, CorrectionText(*FRun, Correction())),
-         RunColours[0]}};
+    std::vector<TBlock> blocks{{SheetLines(SheetTitle(FFileName, *FRun), *FRun, FCalc, u,
+                                           CorrectionText(*FRun, Correction())),
+                                RunColours[0]}};
     for (int i = 0; i < 3; ++i) {
         const TSlot& s = FSlots[i];
         if (!chkShowCompare[i]->isChecked() || s.Run->SampleCount == 0) continue;
@@ -995,26 +1080,44 @@ void TfrmIGA::PaintSheet(QPainter& painter, int width, int height)
     const int titleHeight = QFontMetrics(title).height() + margin;
     painter.drawText(QRect(margin, margin / 2, width - 2 * margin, titleHeight),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     Caption + QStringLiteral(" - ") + RunTitle(FFileName));
+                     Caption + QStringLiteral(" - ") + SheetTitle(FFileName, *FRun));
 
-    // The graph as the window shows it, drawn at the sheet's size.
-    QPixmap graph = chart->toPixmap(graphWidth, height - titleHeight - margin);
-    painter.drawPixmap(margin, titleHeight, graph);
+    // The graph as the window shows it, laid out at a window's size and drawn at the
+    // sheet's: its labels grow with the page and stay readable when printed.
+    const double scale = std::max(1.0, width / 900.0);
+    const int graphHeight = height - titleHeight - margin;
+    QPixmap graph = chart->toPixmap(int(graphWidth / scale), int(graphHeight / scale), scale);
+    painter.drawPixmap(QRect(margin, titleHeight, graphWidth, graphHeight), graph);
 
     // The figures, in the runs' colours (a dark edge: light colours on white).
     const QRect text(graphWidth + 2 * margin, titleHeight, width - graphWidth - 3 * margin,
                      height - titleHeight - margin);
-    int lines = 0;
-    for (const TBlock& b : blocks)
-        lines += int(b.Lines.size()) + 1;
+    // The largest size (up to a 40th of the page) at which every block fits, a line too
+    // long for the column wrapped rather than the whole column shrunk to fit it.
+    constexpr int Wrap = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    auto lineHeight = [&](const QFont& f, const QString& line, int indent) {
+        return QFontMetrics(f)
+            .boundingRect(QRect(0, 0, std::max(1, text.width() - indent), height), Wrap, line)
+            .height();
+    };
+    auto fonts = [](const QFont& body, bool bold) {
+        QFont f = body;
+        f.setBold(bold);
+        return f;
+    };
     QFont body = font();
-    body.setPixelSize(std::clamp(text.height() / std::max(lines, 1) - 2, 8, height / 40));
-    int longest = 1;
-    for (const TBlock& b : blocks)
-        for (const QString& l : b.Lines)
-            longest = std::max(longest, QFontMetrics(body).horizontalAdvance(l));
-    if (longest > text.width())
-        body.setPixelSize(std::max(6, body.pixelSize() * text.width() / longest));
+    int size = std::max(8, height / 40);
+    for (;; --size) {
+        body.setPixelSize(size);
+        const int pitch = QFontMetrics(body).height();
+        int total = 0;
+        for (const TBlock& b : blocks) {
+            for (int i = 0; i < b.Lines.size(); ++i)
+                total += lineHeight(fonts(body, i == 0), b.Lines[i], i == 0 ? pitch : 0);
+            total += pitch;
+        }
+        if (total <= text.height() || size <= 8) break;
+    }
     const QFontMetrics fm(body);
     int y = text.top();
     for (const TBlock& b : blocks) {
@@ -1022,13 +1125,13 @@ void TfrmIGA::PaintSheet(QPainter& painter, int width, int height)
         painter.setPen(Qt::black);
         painter.drawRect(QRect(text.left(), y + 2, fm.height() - 4, fm.height() - 4));
         for (int i = 0; i < b.Lines.size(); ++i) {
-            QFont f = body;
-            f.setBold(i == 0);
+            const QFont f = fonts(body, i == 0);
             painter.setFont(f);
             const int indent = i == 0 ? fm.height() : 0;
-            painter.drawText(QRect(text.left() + indent, y, text.width() - indent, fm.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter, b.Lines[i]);
-            y += fm.height();
+            const int h = lineHeight(f, b.Lines[i], indent);
+            painter.drawText(QRect(text.left() + indent, y, text.width() - indent, h), Wrap,
+                             b.Lines[i]);
+            y += h;
         }
         y += fm.height();
     }
@@ -1041,7 +1144,7 @@ QString TfrmIGA::SaveSheet(const QString& fileName)
     sheet.Size = QSize(1800, 1000);
     sheet.Page = TChartPicture::pgA4Landscape;
     sheet.Antialiased = true;
-    sheet.Title = Caption + QStringLiteral(" - ") + RunTitle(FFileName);
+    sheet.Title = Caption + QStringLiteral(" - ") + SheetTitle(FFileName, *FRun);
     sheet.Paint = [this](QCPPainter& painter, QSize size) {
         PaintSheet(painter, size.width(), size.height());
     };
@@ -1080,7 +1183,7 @@ QString TfrmIGA::OpenLoggedPull(const TLoggedPull& pull, const QString& title)
     FRun->Comment.Assign(title);
     FFileName.clear();
     UpdateCaption();
-    ShowRunData(*FRun);
+    ShowLoadedRun(QStringLiteral("Pull from a log"));
     Calc(*FRun, FCalc);
     {
         QScopedValueRollback<bool> guard(FRedrawing, true);

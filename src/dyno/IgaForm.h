@@ -120,7 +120,8 @@ class TfrmIGA : public QWidget {
     QLabel* pnlIntakeTemp;
     QLabel* pnlRPM;
     QLabel* pnlStatus;
-    QPushButton* btnStartTest;
+    QPushButton* btnStartTest; // "Stop Test" while a test runs
+    QLabel* lblTestLamp;       // the current run's colour; amber, then green, during a test
     QCheckBox* chkStreamRpm;
     QPushButton* btnSaveDataFile;
     QPushButton* btnOpenDataFile;
@@ -190,9 +191,14 @@ class TfrmIGA : public QWidget {
 
     void Calc(const TRunData& run, TCalcData& calc) const;
     TCorrection Correction() const;
-    void PlotRun(const TRunData& run, const TCalcData& calc, const QColor& colour);
+    // slot: 0 the current run, 1-3 the comparisons; name, when given, is in the legend.
+    void PlotRun(const TRunData& run, const TCalcData& calc, int slot, const QString& name);
     void UpdateCaption();
     void SetStatus(const QString& text);
+    // The start button's text and the lamp beside it, for where the test is.
+    void UpdateTestControls();
+    // A run put on screen from a file or a log: its comment, peak and status.
+    void ShowLoadedRun(const QString& status);
 
     // --- the test ---
     TEcuInterface* Link() const { return FHost.GetLink(); }
@@ -210,4 +216,7 @@ class TfrmIGA : public QWidget {
     bool FRedrawing = false;
     int FPresetsEcu = -1;      // the ECU type the presets were last applied for
     bool FStreamChosen = true; // the user's choice for "Stream engine speed"
+    // The comment a loaded file or pull put in the box: a new test does not inherit it
+    // (one typed since is kept).
+    QString FLoadedComment;
 };

@@ -1,6 +1,7 @@
 #include "LogData.h"
 
 #include <algorithm>
+#include <cmath>
 
 int LogRowBound(const std::vector<double>& times, bool ascending, double time, TLogRowBound bound)
 {
@@ -34,4 +35,28 @@ int TLogData::RowAt(double time) const
     // Times that step back may pass it before they reach it.
     const auto it = std::find(Times.begin(), Times.end(), time);
     return it != Times.end() ? int(it - Times.begin()) : -1;
+}
+
+int TLogData::NearestRow(double time) const
+{
+    if (Times.empty() || std::isnan(time)) return -1;
+    int best = -1;
+    double distance = 0;
+    auto consider = [&](int row) {
+        const double d = std::fabs(Times[size_t(row)] - time);
+        if (!std::isnan(d) && (best < 0 || d < distance)) {
+            best = row;
+            distance = d;
+        }
+    };
+    if (TimesAscending) {
+        const int row = RowFrom(time);
+        if (row > 0) consider(row - 1);
+        if (row < RowCount()) consider(row);
+        // Of rows sharing that time, the first.
+        return best >= 0 ? RowFrom(Times[size_t(best)]) : best;
+    }
+    for (int row = 0; row < RowCount(); ++row)
+        consider(row);
+    return best;
 }

@@ -41,6 +41,9 @@ struct TLogData {
     // The last row at or before the time (the row whose values hold then); -1 before the
     // first row or in a log without rows.
     int RowAtOrBefore(double time) const { return RowAfter(time) - 1; }
+    // The row whose time is nearest to the time (the earlier of two as near), -1 in a log
+    // without rows.
+    int NearestRow(double time) const;
     // The first row at exactly the time, -1 when no row is.
     int RowAt(double time) const;
     // The rows within [from, to], as [first, last]; first > last when none is.

@@ -122,6 +122,13 @@ void TLogSeries::draw(QCPPainter* painter)
     auto gap = [&] {
         if (runs.back() != int(line.size())) runs.push_back(int(line.size()));
     };
+    // The next break at or after the row being drawn.
+    auto nextBreak = std::lower_bound(FBreaks.begin(), FBreaks.end(), from);
+    auto breaksAt = [&](int r) {
+        while (nextBreak != FBreaks.end() && *nextBreak < r)
+            ++nextBreak;
+        return nextBreak != FBreaks.end() && *nextBreak == r;
+    };
     bool markers = false;
     if (FAscending && to - from > 2 * width) {
         // Pixel columns: first, lowest, highest and last value of each, so a spike of one
@@ -134,10 +141,11 @@ void TLogSeries::draw(QCPPainter* painter)
                 ++r;
                 continue;
             }
+            if (breaksAt(r)) gap();
             const double px = std::floor(X(FKeys[r]));
             double first = FValues[r], lo = first, hi = first, last = first;
             int n = 1;
-            for (++r; r < to && Drawable(r) && std::floor(X(FKeys[r])) == px; ++r) {
+            for (++r; r < to && Drawable(r) && !breaksAt(r) && std::floor(X(FKeys[r])) == px; ++r) {
                 last = FValues[r];
                 lo = std::min(lo, last);
                 hi = std::max(hi, last);
@@ -158,6 +166,10 @@ void TLogSeries::draw(QCPPainter* painter)
                 gap();
                 previous.setX(std::numeric_limits<int>::min());
                 continue;
+            }
+            if (breaksAt(r)) {
+                gap();
+                previous.setX(std::numeric_limits<int>::min());
             }
             const QPointF p(X(FKeys[r]), Y(FValues[r]));
             const QPoint q = p.toPoint();

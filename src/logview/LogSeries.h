@@ -6,12 +6,14 @@
 // them than pixels each pixel column is drawn from its first, lowest, highest and last
 // value: an hour of data draws in the time of a screen width. A row whose key or value is
 // NaN (no value) is a gap: the line breaks there, and the row is not found or counted in a
-// range. Points are placed relative to the visible range, so keys far from zero (clock
-// times) and deep zooms draw as well as any.
+// range. A row listed as a break starts a new line too (the log's rows jump there, see
+// LogGapRows), without a value of the log being touched. Points are placed relative to the visible
+// range, so keys far from zero (clock times) and deep zooms draw as well as any.
 
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <vector>
 
 class TLogSeries : public QCPAbstractPlottable {
   public:
@@ -20,6 +22,9 @@ class TLogSeries : public QCPAbstractPlottable {
     // The arrays must outlive the series (or be replaced before it draws again).
     void SetData(const double* keys, const double* values, int begin, int end, bool keysAscending);
     void Clear() { SetData(nullptr, nullptr, 0, 0, true); }
+    // Rows, ascending, before which the line breaks though both ends have values.
+    void SetBreaks(std::vector<int> rows) { FBreaks = std::move(rows); }
+    const std::vector<int>& Breaks() const { return FBreaks; }
     int Begin() const { return FBegin; }
     int End() const { return FEnd; }
     double Key(int row) const { return FKeys[row]; }
@@ -56,4 +61,5 @@ class TLogSeries : public QCPAbstractPlottable {
     int FBegin = 0, FEnd = 0;
     bool FAscending = true;
     int FMarked = -1;
+    std::vector<int> FBreaks;
 };

@@ -3,6 +3,7 @@
 #include "LogViewSettings.h"
 
 #include "ChartAxes.h"
+#include "LogGaps.h"
 #include "LogPageParts.h"
 #include "LogPlot.h"
 #include "LogReader.h"
@@ -21,12 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-constexpr double ClickReach = 10; // pixels from a marker that still pick it
-
-} // namespace
 
 TLogTimeGraphsPage::TLogTimeGraphsPage(const TLogData& data, const TLogComparison& comparison,
                                        const TToolWindowHost& host, QWidget* parent)
@@ -120,6 +115,7 @@ void TLogTimeGraphsPage::Fill(double firstTime, double lastTime)
     FLastTime = lastTime;
     const int columns = FData.ColumnCount();
     FLeftMargin = LeftMargin();
+    FGapRows = LogGapRows(FData.Times);
     Graphs.reserve(size_t(columns));
     for (int p = 0; p < columns; ++p)
         AddGraph(p);
@@ -163,6 +159,7 @@ void TLogTimeGraphsPage::AddGraph(int column)
     series->setPen(QPen(FHost.GetLogLineColour()));
     series->SetData(FData.Times.data(), FData.ParamValues[size_t(column)].data(), 0,
                     FData.RowCount(), FData.TimesAscending);
+    series->SetBreaks(FGapRows);
 
     auto* item = new QListWidgetItem(FData.ParamNames[column]);
     item->setData(Qt::UserRole, column);
@@ -338,7 +335,10 @@ void TLogTimeGraphsPage::SetGraphReadOut(int graph, int row)
 
 void TLogTimeGraphsPage::GraphMouseDown(int graph, const QPointF& pos)
 {
-    const int row = Graphs[size_t(graph)].Series->NearestRow(pos, ClickReach);
+    // The moment under the pointer: the row nearest in time, wherever its point is drawn.
+    TLogPlot* plot = Graphs[size_t(graph)].Plot;
+    if (!plot->axisRect()->rect().contains(pos.toPoint())) return;
+    const int row = FData.NearestRow(plot->xAxis->pixelToCoord(pos.x()));
     if (row < 0) return;
     SetGraphReadOut(graph, row);
     const int same = FData.RowAt(FData.Times[size_t(row)]);
@@ -377,10 +377,12 @@ void TLogTimeGraphsPage::ShowComparison(const QColor& pen)
     for (TLogSeries* old : CompareSeries)
         if (old) old->parentPlot()->removePlottable(old);
     CompareSeries.assign(Graphs.size(), nullptr);
+    const std::vector<int> gaps = LogGapRows(FComparison.Other.Times);
     for (size_t g = 0; g < Graphs.size(); ++g) {
         if (FComparison.Columns[g] < 0) continue;
         auto* series = new TLogSeries(Graphs[g].Plot->xAxis, Graphs[g].Plot->yAxis);
         series->setPen(QPen(pen));
+        series->SetBreaks(gaps);
         CompareSeries[g] = series;
     }
 }

@@ -109,6 +109,7 @@ class TLogTimeGraphsPage : public QWidget {
     QVBoxLayout* FTools = nullptr;
     QVBoxLayout* FGraphStack = nullptr;
     double FFirstTime = 0, FLastTime = 0;
+    std::vector<int> FGapRows; // rows after the log's rows jump: its lines break there
     int FLeftMargin = 64;
     bool FFilling = false; // graphs being built: their zoom events wait
     bool FSyncing = false; // X ranges being copied between the graphs

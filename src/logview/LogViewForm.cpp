@@ -8,6 +8,7 @@
 #include "ChartPicture.h"
 #include "Log3DPage.h"
 #include "LogPlot.h"
+#include "LogSeries.h"
 #include "LogTablePage.h"
 #include "LogTimeGraphsPage.h"
 #include "LogXYPage.h"
@@ -22,6 +23,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -129,15 +131,30 @@ TfrmLogViewer* TfrmLogViewer::Open(const TToolWindowHost& host, const QString& f
         delete viewer;
         return nullptr;
     }
-    const QRect area = host.GetToolWindowArea();
-    if (area.isValid())
-        viewer->setGeometry(area.left(), area.top(), area.width(), ViewerHeight);
-    else
-        viewer->resize(1024, ViewerHeight);
+    const QScreen* screen = viewer->screen();
+    viewer->setGeometry(
+        FirstGeometry(host.GetToolWindowArea(), screen ? screen->availableGeometry() : QRect()));
     viewer->show();
     host.Register(viewer);
     viewer->FRegistered = true;
     return viewer;
+}
+
+QRect TfrmLogViewer::FirstGeometry(const QRect& toolArea, const QRect& screen)
+{
+    // Most of the room there is: a log's graphs are read together, not two at a time. The
+    // rest is left for the window's frame.
+    if (toolArea.isValid())
+        return QRect(
+            toolArea.left(), toolArea.top(), toolArea.width(),
+            std::max(std::min(ViewerHeight, toolArea.height()), toolArea.height() * 9 / 10));
+    if (screen.isValid()) {
+        const QSize size(screen.width() * 9 / 10, screen.height() * 17 / 20);
+        return QRect(screen.left() + (screen.width() - size.width()) / 2,
+                     screen.top() + (screen.height() - size.height()) / 2, size.width(),
+                     size.height());
+    }
+    return QRect(0, 0, 1024, 768);
 }
 
 // ---------------------------------------------------------------- pages
@@ -171,7 +188,7 @@ void TfrmLogViewer::BuildTimeGraphsPage()
     connect(edtCompareOffset, &QLineEdit::editingFinished, this, [this] {
         bool ok = false;
         const double v = edtCompareOffset->text().trimmed().toDouble(&ok);
-        SetCompareOffset(ok && std::isfinite(v) ? v : Comparison.Offset);
+        SetCompareOffset(ok && std::isfinite(v) ? std::round(v) : Comparison.Offset);
     });
     btnSavePicture = new QPushButton(QStringLiteral("Save Graphs as Picture..."), page);
     TimeGraphsPage->AddTool(btnSavePicture);
@@ -245,6 +262,16 @@ QStringList TfrmLogViewer::ShowMessages(const TLogReadResult& result)
         }
     }
     return notes;
+}
+
+void TfrmLogViewer::UpdateCaption()
+{
+    QString title = QStringLiteral("Log Viewer - ") + FFileName;
+    if (!std::isnan(ClockStart))
+        title += QStringLiteral(" (started ") + ClockText(0, true) + QStringLiteral(")");
+    if (Comparison.Active())
+        title += QStringLiteral(" - compared with ") + QFileInfo(CompareFile).fileName();
+    setWindowTitle(title);
 }
 
 bool TfrmLogViewer::LoadLog(const QString& fileName, TLogReadResult result)
@@ -327,11 +354,16 @@ bool TfrmLogViewer::AddCompareLog(const QString& fileName)
                      QStringLiteral(": not in this log, not shown: ") +
                      alone.join(QStringLiteral(", "));
     notes.prepend(QStringLiteral("Compared with ") + QFileInfo(fileName).fileName() +
-                  QStringLiteral(", drawn in ") + pen.name() + QStringLiteral("."));
-    lblCompare->setText(notes.join(QStringLiteral("  ")));
+                  QStringLiteral("."));
+    // Its colour shown, not named: a swatch of the compared log's lines before the text.
+    lblCompare->setTextFormat(Qt::RichText);
+    lblCompare->setText(
+        QStringLiteral("<span style=\"color:%1\">&#9632;&#9632;</span> ").arg(pen.name()) +
+        notes.join(QStringLiteral("  ")).toHtmlEscaped());
     lblCompare->show();
     edtCompareOffset->setEnabled(true);
     SetCompareOffset(0);
+    UpdateCaption();
     TablePage->FitCaptions();
     TimeGraphsPage->Unzoom();
     return true;
@@ -349,7 +381,8 @@ QColor TfrmLogViewer::CompareColour() const
 
 void TfrmLogViewer::SetCompareOffset(double ms)
 {
-    edtCompareOffset->setText(LogValueText(ms));
+    // Whole milliseconds in the box (a drag moves by fractions of one, kept underneath).
+    edtCompareOffset->setText(LogValueText(std::round(ms) + 0.0));
     Comparison.Align(FFirstTime, ms);
     if (!Comparison.Active()) return;
     TimeGraphsPage->ComparisonMoved();
@@ -415,6 +448,10 @@ QString TfrmLogViewer::PictureCaption() const
     if (!std::isnan(ClockStart))
         text += QStringLiteral(" (") + ClockText(range.lower, true) + QStringLiteral(" to ") +
                 ClockText(range.upper, false) + QStringLiteral(")");
+    if (Comparison.Active())
+        text += QStringLiteral("; compared with ") + QFileInfo(CompareFile).fileName() +
+                QStringLiteral(" at an offset of ") +
+                LogValueText(std::round(Comparison.Offset) + 0.0) + QStringLiteral(" ms");
     return text;
 }
 
@@ -425,7 +462,10 @@ bool TfrmLogViewer::SavePicture(const QString& fileName, QSize size)
                                              ? std::vector<TLogPlot*>{XYPage->RChart}
                                              : TimeGraphsPage->CheckedPlots();
     if (plots.empty() || size.width() < 50 || size.height() < 50) return false;
-    const QColor background = FHost.GetGraphBackgroundColour();
+    // A document is printed: dark lines on a white page, whatever the screen's colours.
+    const bool print = fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+    const QColor background = print ? QColor(Qt::white) : FHost.GetGraphBackgroundColour();
+    if (print) SetPrintColours(plots, true);
     QFont font = this->font();
     const int captionHeight = QFontMetrics(font).height() + 8;
     // Each chart keeps its share of the height it has on the screen.
@@ -454,7 +494,37 @@ bool TfrmLogViewer::SavePicture(const QString& fileName, QSize size)
             y += h;
         }
     };
-    return WriteChartPicture(fileName, picture).isEmpty();
+    const bool written = WriteChartPicture(fileName, picture).isEmpty();
+    if (print) SetPrintColours(plots, false);
+    return written;
+}
+
+void TfrmLogViewer::SetPrintColours(const std::vector<TLogPlot*>& plots, bool print)
+{
+    const QColor background = print ? QColor(Qt::white) : FHost.GetGraphBackgroundColour();
+    // A light line colour darkened until it reads on white; a dark one kept.
+    auto ink = [print](const QColor& c) {
+        return print && c.lightness() > 100 ? c.darker(c.lightness() * 100 / 70) : c;
+    };
+    const QColor line = FHost.GetLogLineColour(), compared = CompareColour();
+    for (TLogPlot* plot : plots) {
+        StyleChart(plot, background);
+        plot->SetCaptionColour(ChartTextColour(background));
+        if (plot == XYPage->RChart) continue; // its pens below
+        for (size_t g = 0; g < TimeGraphsPage->Graphs.size(); ++g) {
+            if (TimeGraphsPage->Graphs[g].Plot != plot) continue;
+            TimeGraphsPage->Graphs[g].Series->setPen(QPen(ink(line)));
+            if (g < TimeGraphsPage->CompareSeries.size() && TimeGraphsPage->CompareSeries[g])
+                TimeGraphsPage->CompareSeries[g]->setPen(QPen(ink(compared)));
+        }
+    }
+    if (std::find(plots.begin(), plots.end(), XYPage->RChart) != plots.end()) {
+        if (print)
+            for (TLogSeries* series : XYPage->CustomSeries)
+                series->setPen(QPen(ink(series->pen().color())));
+        else
+            XYPage->CustomGraphChange(); // its own colours again
+    }
 }
 
 void TfrmLogViewer::btnSavePictureClick()

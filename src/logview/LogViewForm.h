@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <limits>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -25,6 +26,7 @@ class TLog3DPage;
 class TLogTablePage;
 class TLogTimeGraphsPage;
 class TLogXYPage;
+class TLogPlot;
 
 class TfrmLogViewer : public QWidget {
     Q_OBJECT
@@ -94,6 +96,10 @@ class TfrmLogViewer : public QWidget {
     QColor CompareColour() const;
     QString PictureCaption() const;
 
+    // Where a viewer first opens: most of the tool-window area below the main bar, or of
+    // the screen when there is none.
+    static QRect FirstGeometry(const QRect& toolArea, const QRect& screen);
+
     // The clock time of a time from the start (a log of clock times only).
     QString ClockText(double time, bool withDate) const;
 
@@ -111,6 +117,10 @@ class TfrmLogViewer : public QWidget {
     // Shows the reader's messages; answers its notes, which need no answer.
     QStringList ShowMessages(const TLogReadResult& result);
     void Unregister();
+    // The window's title: the file, its start for clock times, the compared log.
+    void UpdateCaption();
+    // The plots in a printed document's colours (white page, dark lines), or back.
+    void SetPrintColours(const std::vector<TLogPlot*>& plots, bool print);
 
     TToolWindowHost FHost;
     double FFirstTime = 0, FLastTime = 0;

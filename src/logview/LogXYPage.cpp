@@ -78,13 +78,21 @@ TLogXYPage::TLogXYPage(const TLogData& data, const TToolWindowHost& host, QWidge
         controls->addWidget(checks[k], 2 + 2 * k, 0);
         controls->addWidget(combos[k], 3 + 2 * k, 0);
         controls->addWidget(boxes[k], 3 + 2 * k, 1);
+        // The line's colour, as a key: the value box is the chart's background until a click.
+        Keys[size_t(k)] = new QLabel(this);
+        Keys[size_t(k)]->setFixedSize(16, 16);
+        controls->addWidget(Keys[size_t(k)], 3 + 2 * k, 2);
     }
     trkStart = NewTrackBar(this);
     trkEnd = NewTrackBar(this);
+    lblStartTime = new QLabel(this);
+    lblEndTime = new QLabel(this);
     controls->addWidget(new QLabel(QStringLiteral("Start Time"), this), 8, 0);
-    controls->addWidget(trkStart, 9, 0, 1, 2);
+    controls->addWidget(lblStartTime, 8, 1, 1, 2);
+    controls->addWidget(trkStart, 9, 0, 1, 3);
     controls->addWidget(new QLabel(QStringLiteral("End Time"), this), 10, 0);
-    controls->addWidget(trkEnd, 11, 0, 1, 2);
+    controls->addWidget(lblEndTime, 10, 1, 1, 2);
+    controls->addWidget(trkEnd, 11, 0, 1, 3);
     controls->setRowStretch(12, 1);
     connect(trkStart, &QSlider::valueChanged, this, [this] { CustomGraphChange(); });
     connect(trkEnd, &QSlider::valueChanged, this, [this] { CustomGraphChange(); });
@@ -108,10 +116,18 @@ void TLogXYPage::Fill()
     for (QComboBox* c : {cmbX, cmbY1, cmbY2, cmbY3})
         FillColumnCombo(c, FData);
     if (cmbX->count() > 1) {
-        cmbX->setCurrentIndex(FindItem(cmbX, QStringLiteral("Engine Speed"), 0));
-        cmbY1->setCurrentIndex(FindItem(cmbY1, QStringLiteral("Manifold"), 1));
-        cmbY2->setCurrentIndex(FindItem(cmbY2, QStringLiteral("Knock"), 1));
-        cmbY3->setCurrentIndex(FindItem(cmbY3, QStringLiteral("Ignition"), 1));
+        const int x = FindItem(cmbX, QStringLiteral("Engine Speed"), 0);
+        cmbX->setCurrentIndex(x);
+        // A caption not found: the second column, or the first when X is on the second;
+        // never X against itself.
+        const int other = x == 1 ? 0 : 1;
+        auto pick = [&](QComboBox* combo, const QString& caption) {
+            const int item = FindItem(combo, caption, other);
+            combo->setCurrentIndex(item == x ? other : item);
+        };
+        pick(cmbY1, QStringLiteral("Manifold"));
+        pick(cmbY2, QStringLiteral("Knock"));
+        pick(cmbY3, QStringLiteral("Ignition"));
     } else {
         for (QComboBox* c : {cmbX, cmbY1, cmbY2, cmbY3})
             c->setCurrentIndex(-1);
@@ -151,6 +167,13 @@ void TLogXYPage::CustomGraphChange()
     const QColor pens[] = {FHost.GetLogLineColour(), QColor(Qt::blue), QColor(0x00, 0xFF, 0x00)};
     const double* x = ColumnOf(FData, cmbX);
     const int start = trkStart->value(), end = trkEnd->value();
+    auto timeText = [this](int row) {
+        return row >= 0 && row < FData.RowCount()
+                   ? LogValueText(FData.Times[size_t(row)]) + QStringLiteral(" ms")
+                   : QString();
+    };
+    lblStartTime->setText(timeText(start));
+    lblEndTime->setText(timeText(end));
     QStringList captions;
     bool any = false;
     double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
@@ -158,6 +181,7 @@ void TLogXYPage::CustomGraphChange()
         TLogSeries* s = CustomSeries[size_t(k)];
         s->Clear();
         const double* y = ColumnOf(FData, combos[k]);
+        Keys[size_t(k)]->setVisible(checks[k]->isChecked());
         if (!checks[k]->isChecked()) {
             SetBoxColours(boxes[k], palette().color(QPalette::Button),
                           palette().color(QPalette::Text));
@@ -165,6 +189,9 @@ void TLogXYPage::CustomGraphChange()
             continue;
         }
         SetBoxColours(boxes[k], background, pens[k]);
+        Keys[size_t(k)]->setStyleSheet(
+            QStringLiteral("background-color: %1; border: 1px solid %2;")
+                .arg(pens[k].name(), palette().color(QPalette::WindowText).name()));
         s->setPen(QPen(pens[k]));
         if (combos[k]->currentIndex() >= 0) captions << combos[k]->currentText();
         if (!x || !y || start > end) continue;

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPointF;
 class QSlider;
@@ -36,6 +37,8 @@ class TLogXYPage : public QWidget {
     QCheckBox *chkY1, *chkY2, *chkY3;
     QLineEdit *edtxval, *edtyval1, *edtYval2, *edtYval3;
     QSlider *trkStart, *trkEnd;
+    QLabel *lblStartTime, *lblEndTime; // the times the sliders stand at
+    std::array<QLabel*, 3> Keys{};     // each Y axis's line colour
     TLogPlot* RChart;
     std::array<TLogSeries*, 3> CustomSeries{};
 

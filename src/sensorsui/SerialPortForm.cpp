@@ -185,7 +185,8 @@ void InnovateSerialPortSetup(TLM1& reader, TDialogs& dialogs, QWidget* parent,
             : QStringLiteral("Found at start-up:\r\n") + found);
     PortSetup(
         reader, form, dialogs, exec,
-        QStringLiteral("Innovate product settings will take effect next time you start Quillon"),
+        QStringLiteral(
+            "Innovate product settings are in effect now: the port is read from this moment on."),
         QStringLiteral("The communications port you specified for Innovate Motorsport products is "
                        "currently in use. Please check which ports are free and try again."));
 }

@@ -516,8 +516,9 @@ TEST_F(DashBoard, GraphMenuAndGraphs)
                 EXPECT_TRUE(series->valueAxis()->range().contains(it->value)) << g << " " << it->value;
         }
 
-    // Engine speed and throttle on one graph: one value axis holds both traces, with room
-    // above the highest point and below the lowest, and its labels carry no exponent.
+    // Engine speed and throttle on one graph: each on its value axis (engine speed on the
+    // left, throttle on the right), with room above the highest point and below the lowest,
+    // and their labels carry no exponent.
     Form->ParamRows[epThrotAn].Check->click();
     Form->Graphs.Graphs[1] = TGraphSources();
     for (int code : {int(epEngspd), int(epThrotAn)}) {
@@ -526,20 +527,21 @@ TEST_F(DashBoard, GraphMenuAndGraphs)
     }
     for (int i = 0; i < 5; ++i)
         Reply({{epEngspd, 6000.0 + 250 * i}, {epThrotAn, 10.0 + 20 * i}, {epCooltemp, 80}, {epEngload, 1}});
-    const QCPRange range = Form->Plots[1]->yAxis->range();
-    EXPECT_LT(range.lower, 10.0);
-    EXPECT_GT(range.upper, 7000.0);
+    EXPECT_LT(Form->Plots[1]->yAxis2->range().lower, 10.0);
+    EXPECT_GT(Form->Plots[1]->yAxis->range().upper, 7000.0);
     Form->Plots[1]->replot();
-    const QVector<QString> labels = Form->Plots[1]->yAxis->tickVectorLabels();
-    const QVector<double> ticks = Form->Plots[1]->yAxis->tickVector();
-    ASSERT_GE(labels.size(), 3);
-    ASSERT_EQ(labels.size(), ticks.size());
     const QRegularExpression plain("^-?[0-9]+(\\.[0-9]{1,2})?$");
-    for (int i = 0; i < labels.size(); ++i) {
-        EXPECT_TRUE(plain.match(labels[i]).hasMatch()) << labels[i].toStdString();
-        EXPECT_DOUBLE_EQ(labels[i].toDouble(), ticks[i]) << labels[i].toStdString();
+    for (QCPAxis* axis : {Form->Plots[1]->yAxis, Form->Plots[1]->yAxis2}) {
+        const QVector<QString> labels = axis->tickVectorLabels();
+        const QVector<double> ticks = axis->tickVector();
+        ASSERT_GE(labels.size(), 3);
+        ASSERT_EQ(labels.size(), ticks.size());
+        for (int i = 0; i < labels.size(); ++i) {
+            EXPECT_TRUE(plain.match(labels[i]).hasMatch()) << labels[i].toStdString();
+            EXPECT_DOUBLE_EQ(labels[i].toDouble(), ticks[i]) << labels[i].toStdString();
+        }
     }
-    EXPECT_GE(ticks.back(), 1000.0);
+    EXPECT_GE(Form->Plots[1]->yAxis->tickVector().back(), 1000.0);
 
     // Data points: a text that is no number is refused.
     Dialogs->InputAnswers.push_back(QString("many"));
@@ -549,6 +551,87 @@ TEST_F(DashBoard, GraphMenuAndGraphs)
     Dialogs->InputAnswers.push_back(QString("300"));
     Form->menuSetDataPoints->trigger();
     EXPECT_EQ(Form->DataPoints, 300);
+}
+
+// A graph's second item on its own scale at the right, in its colour: manifold pressure
+// (about -10 to 12 psi) beside engine speed (0 to 7000 rpm) is not flattened against it.
+// Replies that stop for 50 s leave a gap in both lines; a freed item leaves no figures.
+TEST_F(DashBoard, SecondItemHasItsOwnAxisAndAnOutageIsAGap)
+{
+    Create();
+    Tick({epEngspd, epMap});
+    Form->Graphs.Graphs[0] = TGraphSources();
+    Form->Graphs.Graphs[0].A.Source = epEngspd;
+    Form->Graphs.Graphs[0].B.Source = epMap;
+    Form->UpdateGraphCaption(0);
+    for (int i = 0; i <= 10; ++i)
+        Reply({{epEngspd, 700.0 * i}, {epMap, 500.0 + 100 * i}});
+    QCustomPlot* plot = Form->Plots[0];
+    QCPGraph* a = Form->Series[0][0];
+    QCPGraph* b = Form->Series[0][1];
+    EXPECT_EQ(a->valueAxis(), plot->yAxis);
+    ASSERT_EQ(b->valueAxis(), plot->yAxis2);
+    EXPECT_TRUE(plot->yAxis2->visible());
+    EXPECT_TRUE(plot->yAxis2->tickLabels());
+    EXPECT_EQ(plot->yAxis2->tickLabelColor(), b->pen().color());
+    // Each axis fits its own item: the pressure spans most of the right-hand axis.
+    bool found = false;
+    const QCPRange pressure = b->getValueRange(found);
+    ASSERT_TRUE(found);
+    EXPECT_GT(pressure.size(), 0.8 * plot->yAxis2->range().size());
+    EXPECT_GT(plot->yAxis->range().upper, 7000.0);
+    EXPECT_LT(plot->yAxis2->range().upper, 3000.0);
+
+    // The ECU silent for 50 s: a point without a value between the last and the next.
+    const int before = a->dataCount();
+    Form->GraphOrigin -= 50000;
+    Reply({{epEngspd, 3000}, {epMap, 800}});
+    for (QCPGraph* series : {a, b}) {
+        ASSERT_EQ(series->dataCount(), before + 2);
+        const auto last = series->data()->constEnd() - 1;
+        EXPECT_TRUE(std::isnan((last - 1)->value));
+        EXPECT_GT(last->key - (last - 2)->key, 49.0);
+    }
+    // The next reply, in the usual step, is no gap.
+    Reply({{epEngspd, 3100}, {epMap, 810}});
+    EXPECT_EQ(a->dataCount(), before + 3);
+
+    // Manifold pressure unticked: its figures and line go, the right-hand axis has no labels.
+    Form->ParamRows[epMap].Check->click();
+    for (QLineEdit* e : Form->TraceEdits[0][1])
+        EXPECT_EQ(e->text(), "");
+    EXPECT_EQ(b->dataCount(), 0);
+    EXPECT_FALSE(plot->yAxis2->tickLabels());
+    // Nothing on a graph: no stale figures for either item.
+    Form->ParamRows[epEngspd].Check->click();
+    EXPECT_EQ(Form->GraphTitle(0), "<Unused Graph>");
+    for (int t = 0; t < 2; ++t)
+        for (QLineEdit* e : Form->TraceEdits[0][t])
+            EXPECT_EQ(e->text(), "");
+}
+
+// The four graphs' plotting areas start and end at the same x, whatever their labels' widths.
+TEST_F(DashBoard, GraphTimeGridsLineUp)
+{
+    Create(true);
+    Form->pgcPages->setCurrentWidget(Form->tabGraphs);
+    Tick({epEngspd, epCooltemp, epMap});
+    for (int g = 0; g < GraphCount; ++g)
+        Form->Graphs.Graphs[g] = TGraphSources();
+    Form->Graphs.Graphs[0].A.Source = epEngspd;
+    Form->Graphs.Graphs[1].A.Source = epCooltemp;
+    Form->Graphs.Graphs[1].B.Source = epMap;
+    for (int g = 0; g < GraphCount; ++g)
+        Form->UpdateGraphCaption(g);
+    for (int i = 0; i < 5; ++i)
+        Reply({{epEngspd, 6000.0 + 250 * i}, {epCooltemp, 80}, {epMap, 700.0 + i}});
+    for (int pass = 0; pass < 3; ++pass)
+        for (QCustomPlot* plot : Form->Plots)
+            plot->replot();
+    for (int g = 1; g < GraphCount; ++g) {
+        EXPECT_EQ(Form->Plots[g]->axisRect()->left(), Form->Plots[0]->axisRect()->left()) << g;
+        EXPECT_EQ(Form->Plots[g]->axisRect()->right(), Form->Plots[0]->axisRect()->right()) << g;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -652,6 +653,88 @@ TEST_F(Iga, PullFromALogMatchesTheLiveTest)
     EXPECT_EQ(Form->CurrentRun().SampleCount, samples);
 }
 
+// A pull from a log, then a live test, then a run file: each shows its own comment, peak and
+// status, never the one before's. During the test the button stops it and the lamp changes.
+TEST_F(Iga, EachRunShowsItsOwnCommentAndStatus)
+{
+    uint32_t now = 1000;
+    const TTickSource previous = SetTickSource([&] { return now; });
+    TLoggedPull pull;
+    for (int i = 0; i <= 100; ++i) {
+        pull.Times.push_back(i * 0.05);
+        pull.Rpms.push_back(1900 + 50 * i);
+    }
+    const QString title = QStringLiteral("QuillonLog-Demo 76080 to 83924 ms");
+    ASSERT_EQ(Form->OpenLoggedPull(pull, title), QString());
+    EXPECT_EQ(Form->memoComment->toPlainText(), title);
+    EXPECT_EQ(Form->pnlRPM->text(), "Max RPM = 6900");
+    EXPECT_EQ(Form->pnlStatus->text(), "Pull from a log");
+    const QString idleLamp = Form->lblTestLamp->styleSheet();
+
+    Form->show();
+    Form->chkStreamRpm->setChecked(false);
+    Ecu->SetDemoActive(false);
+    Link->ClearPending();
+    Form->btnStartTest->click();
+    ASSERT_TRUE(Form->Testing());
+    EXPECT_EQ(Form->btnStartTest->text(), "Stop Test");
+    EXPECT_EQ(Form->pnlRPM->text(), "RPM");
+    const QString waitingLamp = Form->lblTestLamp->styleSheet();
+    EXPECT_NE(waitingLamp, idleLamp);
+    auto reply = [&](const TLongWordArray& a, TByteArray d) {
+        Form->TestSession().Reply(a, d, now);
+    };
+    reply({0x23, 0x12}, {100, 65});
+    // The new run does not carry the pull's comment.
+    EXPECT_EQ(Form->memoComment->toPlainText(), "");
+    EXPECT_TRUE(Form->CurrentRun().Comment.Empty());
+    reply({0x0E, 0x0F}, {0x1A, 0x90}); // 1700
+    reply({0x0E, 0x0F}, {0x27, 0x10}); // 2500: recording
+    ASSERT_EQ(Form->TestState(), TfrmIGA::Recording);
+    EXPECT_NE(Form->lblTestLamp->styleSheet(), waitingLamp);
+    EXPECT_NE(Form->lblTestLamp->styleSheet(), idleLamp);
+    // "Stop Test" ends it.
+    Form->btnStartTest->click();
+    EXPECT_FALSE(Form->Testing());
+    EXPECT_EQ(Form->btnStartTest->text(), "Start Test");
+    EXPECT_EQ(Form->pnlStatus->text(), "Test Stopped");
+    EXPECT_EQ(Form->lblTestLamp->styleSheet(), idleLamp);
+
+    // A comment typed for the next test is kept.
+    Form->memoComment->setPlainText(QStringLiteral("3rd gear, 2 up"));
+    Link->ClearPending();
+    Form->btnStartTest->click();
+    reply({0x23, 0x12}, {100, 65});
+    EXPECT_EQ(Form->CurrentRun().Comment.ToString(), "3rd gear, 2 up");
+    Form->btnStartTest->click();
+
+    // A run file: its own comment, peak and status.
+    auto saved = std::make_unique<TRunData>(Form->CurrentRun());
+    saved->SampleCount = 0;
+    for (int i = 0; i < 60; ++i)
+        saved->Samples[saved->SampleCount++] = {i * 0.05, 2000.0 + 80 * i};
+    saved->Comment.Assign(QStringLiteral("Wet"));
+    ASSERT_EQ(SaveRunFile(File("wet.DDF"), *saved), QString());
+    Dialogs.FileAnswers = {File("wet.DDF")};
+    Form->btnOpenDataFile->click();
+    EXPECT_EQ(Form->memoComment->toPlainText(), "Wet");
+    EXPECT_EQ(Form->pnlRPM->text(), "Max RPM = 6720");
+    EXPECT_EQ(Form->pnlStatus->text(), "Run from wet");
+    SetTickSource(previous);
+}
+
+// What a run is called on its sheet.
+TEST(DynoSheetTitle, FileNameThenCommentThenUnsaved)
+{
+    auto run = std::make_unique<TRunData>();
+    EXPECT_EQ(SheetTitle(QString(), *run), "<Current Unsaved Dyno Data>");
+    run->Comment.Assign(QStringLiteral("QuillonLog-Demo 76080 to 83924 ms\r\nsecond line"));
+    EXPECT_EQ(SheetTitle(QString(), *run), "QuillonLog-Demo 76080 to 83924 ms");
+    EXPECT_EQ(SheetTitle(QStringLiteral("/runs/wet.DDF"), *run), "wet");
+    run->Comment.Assign(QStringLiteral("  "));
+    EXPECT_EQ(SheetTitle(QString(), *run), "<Current Unsaved Dyno Data>");
+}
+
 // "Save Dyno Sheet...": the graph with the runs' figures beside it, as PNG and as PDF.
 TEST_F(Iga, DynoSheet)
 {
@@ -681,6 +764,24 @@ TEST_F(Iga, DynoSheet)
     QFile pdf(File("sheet.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+
+    // Power and torque apart, named in a legend; numbers on both value axes.
+    TDynoChart* chart = Form->chart;
+    ASSERT_EQ(Form->rgGraphType->ItemIndex(), TfrmIGA::gtWheelPowerTorque);
+    EXPECT_TRUE(chart->legend->visible());
+    ASSERT_GE(chart->legend->itemCount(), 4);
+    QStringList names;
+    QSet<QRgb> colours;
+    for (int i = 0; i < chart->plottableCount(); ++i) {
+        names << chart->plottable(i)->name();
+        colours << chart->plottable(i)->pen().color().rgb();
+    }
+    EXPECT_TRUE(names.contains("Power - sheet")) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains("Torque - sheet")) << names.join(", ").toStdString();
+    EXPECT_EQ(colours.size(), chart->plottableCount());
+    EXPECT_TRUE(chart->yAxis2->tickLabels());
+    chart->replot();
+    EXPECT_EQ(chart->yAxis2->tickVectorLabels(), chart->yAxis->tickVectorLabels());
 
     const QStringList lines = SheetLines(QStringLiteral("sheet"), *run, Form->CurrentCalc(),
                                          TDynoUnits{}, CorrectionText(*run, crNone));

@@ -15,6 +15,31 @@ TLogData Log(std::vector<double> times, bool ascending = true)
 // Every look-up from a time to a row, on the edges that matter: no rows, before the first,
 // after the last, on a row (also one of two at the same time), between rows, and a log
 // whose time steps back (a clock reset mid-log), which is walked in file order.
+// The row a click at a time reads: the nearest, the earlier of two as near, in order or not.
+TEST(LogData, NearestRow)
+{
+    const struct {
+        const char* Name;
+        TLogData Data;
+        double Time;
+        int Row;
+    } cases[] = {
+        {"empty log", Log({}), 5, -1},
+        {"before the first", Log({10, 20, 30}), -100, 0},
+        {"after the last", Log({10, 20, 30}), 1e9, 2},
+        {"nearer the later", Log({10, 20, 30}), 18, 1},
+        {"nearer the earlier", Log({10, 20, 30}), 12, 0},
+        {"half way: the earlier", Log({10, 20, 30}), 15, 0},
+        {"two rows at one time: the first", Log({10, 20, 20, 30}), 21, 1},
+        {"across a gap", Log({0, 50, 50000, 50050}), 30000, 2},
+        {"back step", Log({0, 100, 50, 150}, false), 55, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.Data.NearestRow(c.Time), c.Row);
+    }
+}
+
 TEST(LogData, TimeToRow)
 {
     const struct {

@@ -18,21 +18,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QLabel>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -829,4 +830,133 @@ TEST(LogViewerPull, SendsTheFullThrottlePullOrTheZoomedRangeToTheRoadDyno)
     other.btnSendPull->click();
     ASSERT_EQ(dialogs.Count(TDialogKind::Error), 1);
     EXPECT_TRUE(dialogs.Texts(TDialogKind::Error)[0].contains("no engine speed column"));
+}
+
+namespace {
+
+// Throttle held at 100 %, the link lost for 50 s, then 5 %: rows 50 ms apart around it.
+QByteArray Outage(double start)
+{
+    QByteArray out = "Time,Throttle (%),\r\n";
+    for (int r = 0; r < 40; ++r) {
+        const double t = start + (r < 20 ? r * 50 : 50000 + r * 50);
+        out += QByteArray::number(t) + ", " + (r < 20 ? "100" : "5") + ",\r\n";
+    }
+    return out;
+}
+
+} // namespace
+
+// Where the rows jump (the ECU lost for a while) the line breaks, in the log and in the
+// compared log, as it does for a value not measured; the values themselves stay as read.
+TEST_F(LogViewer, ARowsJumpIsAGapInTheLines)
+{
+    ASSERT_TRUE(Load(Outage(0)));
+    Dialogs.FileAnswers = {Write("other.csv", Outage(0))};
+    Viewer->btnAddCompare->click();
+    Viewer->SetCompareOffset(200);
+    Show();
+    EXPECT_EQ(Viewer->Data.RowCount(), 40);
+    EXPECT_EQ(Viewer->TimeGraphsPage->Graphs[0].Series->Breaks(), std::vector<int>{20});
+    ASSERT_NE(Viewer->TimeGraphsPage->CompareSeries[0], nullptr);
+    EXPECT_EQ(Viewer->TimeGraphsPage->CompareSeries[0]->Breaks(), std::vector<int>{20});
+
+    TLogPlot* plot = Viewer->TimeGraphsPage->Graphs[0].Plot;
+    const QImage image = plot->grab().toImage();
+    const QRect area = plot->axisRect()->rect();
+    auto lineIn = [&](int x) {
+        int n = 0;
+        for (int y = area.top() + 1; y < area.bottom(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            n += c == QColor(Qt::yellow) || c == Viewer->CompareColour();
+        }
+        return n;
+    };
+    // Nothing in the middle of the outage, a line before it and after it.
+    EXPECT_EQ(lineIn(int(plot->xAxis->coordToPixel(25000))), 0);
+    EXPECT_GT(lineIn(int(plot->xAxis->coordToPixel(500))), 0);
+    EXPECT_GT(lineIn(int(plot->xAxis->coordToPixel(51500))), 0);
+}
+
+// A click reads the moment under the pointer: the row nearest in time, however far its
+// point is drawn from the pointer.
+TEST_F(LogViewer, AClickReadsTheNearestTime)
+{
+    ASSERT_TRUE(Load(Steps()));
+    Show();
+    auto& g = Viewer->TimeGraphsPage->Graphs;
+    TLogPlot* plot = g[0].Plot;
+    // At 1400 ms, near the top of the chart; the ramp's point for 1500 ms is far below.
+    const QPoint at(int(plot->xAxis->coordToPixel(1400)), plot->axisRect()->top() + 2);
+    ASSERT_GT(std::abs(g[0].Series->RowPixel(3).y() - at.y()), 10);
+    QTest::mouseClick(plot, Qt::LeftButton, {}, at);
+    EXPECT_EQ(Viewer->TimeGraphsPage->GraphCaption(0), "Ramp=130, Time=1500ms");
+    EXPECT_EQ(Viewer->TimeGraphsPage->GraphCaption(2), "Flat=5, Time=1500ms");
+    EXPECT_EQ(g[1].Series->Marked(), 3);
+}
+
+// The compared log is named by its file (window title, banner, saved pictures) with its
+// offset in whole milliseconds, however far a Shift+drag moved it.
+TEST_F(LogViewer, TheComparedLogIsNamedWithItsOffset)
+{
+    ASSERT_TRUE(Load(Steps()));
+    Dialogs.FileAnswers = {Write("after.csv", Steps())};
+    Viewer->btnAddCompare->click();
+    Show();
+    EXPECT_TRUE(Viewer->windowTitle().endsWith(" - compared with after.csv"))
+        << Viewer->windowTitle().toStdString();
+    EXPECT_TRUE(Viewer->lblCompare->text().contains("Compared with after.csv"));
+    EXPECT_FALSE(Viewer->lblCompare->text().contains("drawn in"));
+
+    TLogPlot* plot = Viewer->TimeGraphsPage->Graphs[0].Plot;
+    const QPoint a(plot->axisRect()->left() + 20, plot->axisRect()->center().y());
+    const QPoint b = a + QPoint(37, 0);
+    QTest::mousePress(plot, Qt::LeftButton, Qt::ShiftModifier, a);
+    QMouseEvent move(QEvent::MouseMove, QPointF(b), plot->mapToGlobal(QPointF(b)), Qt::NoButton,
+                     Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(plot, &move);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::ShiftModifier, b);
+    const QString offset = Viewer->edtCompareOffset->text();
+    EXPECT_TRUE(QRegularExpression("^-?[0-9]+$").match(offset).hasMatch()) << offset.toStdString();
+    EXPECT_EQ(offset.toDouble(), std::round(Viewer->Comparison.Offset));
+    EXPECT_TRUE(Viewer->PictureCaption().endsWith("; compared with after.csv at an offset of " +
+                                                  offset + " ms"))
+        << Viewer->PictureCaption().toStdString();
+}
+
+// The 2-D page opens on two different columns, keys its lines in their colours and tells
+// the times its sliders stand at.
+TEST_F(LogViewer, CustomGraphStartsOnTwoColumnsWithColourKeysAndTimes)
+{
+    ASSERT_TRUE(Load("Time,Throttle (%),Engine Speed (rpm),Boost (psi),\r\n"
+                     "0, 10, 900, -10,\r\n"
+                     "250, 90, 3000, 5,\r\n"));
+    TLogXYPage* xy = Viewer->XYPage;
+    EXPECT_EQ(xy->cmbX->currentText(), "Engine Speed (rpm)");
+    EXPECT_NE(xy->cmbY1->currentIndex(), xy->cmbX->currentIndex());
+    EXPECT_EQ(xy->cmbY1->currentText(), "Throttle (%)");
+    EXPECT_TRUE(xy->Keys[0]->styleSheet().contains(QColor(Qt::yellow).name()));
+    EXPECT_TRUE(xy->Keys[1]->styleSheet().contains(QColor(Qt::blue).name()));
+    EXPECT_EQ(xy->lblStartTime->text(), "0 ms");
+    EXPECT_EQ(xy->lblEndTime->text(), "250 ms");
+    xy->trkEnd->setValue(0);
+    EXPECT_EQ(xy->lblEndTime->text(), "0 ms");
+}
+
+// A viewer opens over most of the room below the main bar (or of the screen), not in a
+// strip that shows two graphs.
+TEST(LogViewerGeometry, OpensAtMostOfTheRoom)
+{
+    const QRect below(0, 60, 1920, 1000);
+    const QRect first = TfrmLogViewer::FirstGeometry(below, QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(first.topLeft(), below.topLeft());
+    EXPECT_EQ(first.width(), 1920);
+    EXPECT_GE(first.height(), 850);
+    EXPECT_LE(first.height(), 1000);
+    const QRect screen(0, 0, 1366, 768);
+    const QRect alone = TfrmLogViewer::FirstGeometry(QRect(), screen);
+    EXPECT_TRUE(screen.contains(alone));
+    EXPECT_GE(alone.height(), 600);
+    // A small area is used whole.
+    EXPECT_EQ(TfrmLogViewer::FirstGeometry(QRect(0, 0, 800, 300), screen).height(), 300);
 }

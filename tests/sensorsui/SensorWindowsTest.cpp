@@ -264,6 +264,14 @@ TEST_F(SensorWindows, PortDialogsActOnlyOnOkWithAChange)
         QStringList{"The communications port you specified for Innovate Motorsport products is "
                     "currently in use. Please check which ports are free and try again."});
     EXPECT_FALSE(lm.Active());
+    // The reader changes at once, and the message says so (the AP22 holds the first port).
+    TestPty innovatePty;
+    ASSERT_TRUE(innovatePty.Valid());
+    InnovateSerialPortSetup(lm, Dialogs, nullptr, {},
+                            answer(innovatePty.SlavePath(), true, QDialog::Accepted));
+    EXPECT_TRUE(lm.Active());
+    EXPECT_EQ(Dialogs.Texts(TDialogKind::Information).last(),
+              "Innovate product settings are in effect now: the port is read from this moment on.");
 
     // The list shows the machine's ports; choosing one fills the device box.
     TfrmAP22 form;

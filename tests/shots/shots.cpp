@@ -433,6 +433,12 @@ int main(int argc, char** argv)
                 emit dyno->cmbTestGear->activated(item);
                 dyno->memoComment->setPlainText(comment);
                 dyno->btnStartTest->click();
+                if (gear == 3) {
+                    // "Stop Test" and the lamp while it records.
+                    (void)QTest::qWaitFor([&] { return dyno->TestState() == TfrmIGA::Recording; },
+                                          20000);
+                    Save(dyno, "dyno_during_test");
+                }
                 QTest::qWait(300);
                 if (!QTest::qWaitFor([&] { return !dyno->Testing(); }, 30000))
                     std::printf("the road test did not end: %s\n", qPrintable(dyno->pnlStatus->text()));
@@ -491,7 +497,34 @@ int main(int argc, char** argv)
             roadLog.close();
             main.OpenLogFile(roadLog.fileName());
             if (TfrmLogViewer* v = NewestViewer()) {
+                Save(v, "logview_first_opening"); // at the size it opens at
                 Save(v, "logview_roadtest");
+                // The same drive in 4th, compared and moved by 1.5 s, saved as a user saves it.
+                car.SetRoadTestGear(4);
+                now = 0;
+                car.Start(scRoadTest, now);
+                QByteArray other =
+                    "Time,Engine Speed (rpm),Vehicle Speed (km/h),Throttle Opening Angle (%),\r\n";
+                for (int row = 0; row < 400; ++row, now += 50) {
+                    car.Advance(now);
+                    const TEngineState& e = car.State();
+                    other +=
+                        QByteArray::number(now) + ", " + QByteArray::number(std::lround(e.Rpm)) +
+                        ", " + QByteArray::number(std::lround(e.SpeedMs * 3.6)) + ", " +
+                        QByteArray::number(std::round(e.Throttle * 1000) / 10, 'f', 1) + ", \r\n";
+                }
+                QFile otherLog(dir.filePath("roadtest_4th.csv"));
+                if (otherLog.open(QIODevice::WriteOnly)) otherLog.write(other);
+                otherLog.close();
+                if (v->AddCompareLog(otherLog.fileName())) {
+                    v->SetCompareOffset(1500);
+                    QTest::qWait(200);
+                    Save(v, "logview_compared");
+                    for (const char* picture :
+                         {"logview_compared_picture.png", "logview_compared_picture.pdf"})
+                        if (v->SavePicture(OutDir + "/" + picture, QSize(1200, 700)))
+                            std::printf("%s/%s\n", qPrintable(OutDir), picture);
+                }
                 const int third = dyno->cmbTestGear->findData(3);
                 dyno->cmbTestGear->setCurrentIndex(third);
                 emit dyno->cmbTestGear->activated(third);
@@ -505,6 +538,12 @@ int main(int argc, char** argv)
                 dyno->RedrawAnalysis();
                 QTest::qWait(100);
                 Save(dyno, "dyno_pull_from_log");
+                for (const char* sheet : {"dyno_sheet_pull.png", "dyno_sheet_pull.pdf"})
+                    if (const QString error = dyno->SaveSheet(OutDir + "/" + sheet);
+                        !error.isEmpty())
+                        std::printf("%s\n", qPrintable(error));
+                    else
+                        std::printf("%s/%s\n", qPrintable(OutDir), sheet);
             }
             dyno->hide();
         }
