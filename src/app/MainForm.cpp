@@ -442,8 +442,24 @@ void TfrmMain::WriteSettings()
 
 // ---------------------------------------------------------------- link and state
 
+void TfrmMain::ShowBaudRatesOffered(bool offered)
+{
+    // An adapter keeps its bus at the bus's own rate: the ECU's change of line speed would
+    // leave the two apart, so it is not sent at all.
+    const QString why =
+        offered ? QString()
+                : QStringLiteral("The ECU's line speed cannot be changed through an adapter: it "
+                                 "keeps its bus at the bus's own rate.");
+    for (QAction* a : menuBaud) {
+        a->setEnabled(offered);
+        a->setStatusTip(why);
+        a->setToolTip(offered ? a->text() : why);
+    }
+}
+
 void TfrmMain::SwitchOnDemoMode()
 {
+    ShowBaudRatesOffered(true);
     try {
         FLinks->SwitchToDemo();
         static_cast<TLinkPanel*>(pnlStatus1)->SetLink(true, FLinks->Link()->GetDescription());
@@ -685,6 +701,7 @@ void TfrmMain::OpenSerialPort(const QString& port)
         settings.Save(TSettingsStore::Instance());
         for (QAction* a : menuBaud)
             a->setChecked(a == menuBaud[0]);
+        ShowBaudRatesOffered(settings.Interface == TEcuAdapter::KLineCable);
         static_cast<TLinkPanel*>(pnlStatus1)->SetLink(false, Link()->GetDescription());
         SetConnected(false);
         FLinks->Identify();

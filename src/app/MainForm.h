@@ -134,6 +134,8 @@ public:
     // Leaves demo mode for the ECU on a serial port; when the port cannot be opened, says so
     // and stays in demo mode.
     void SwitchToSerialPort(const QString& port);
+    // The baud-rate items enabled, or disabled with the reason (through an adapter).
+    void ShowBaudRatesOffered(bool offered);
     // Answers the port dialog in place of showing it (tests): the ports listed and the
     // current choice in, the user's choice (or nothing) out.
     std::function<std::optional<TPortChoice>(const std::vector<TPortEntry>&, const TPortChoice&)>

@@ -14,6 +14,7 @@
 #include "Settings.h"
 #include "Sounds.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -133,6 +134,12 @@ TEST_P(AdapterSim, MainWindowConnectsAndRidesOutABadReplyAndASilentEcu)
     EXPECT_EQ(w.pnlStatus1->toolTip(),
               QStringLiteral("Using %1 - %2, %3")
                   .arg(sim.Device, adapter, c.Bus == TEcuBus::Can ? "CAN" : "K-line"));
+    // The ECU's baud-rate change is not offered through an adapter, and says why.
+    for (QAction* a : w.menuBaud) {
+        EXPECT_FALSE(a->isEnabled());
+        EXPECT_TRUE(
+            a->statusTip().startsWith("The ECU's line speed cannot be changed through an adapter"));
+    }
     // The choice is remembered.
     const TEcuLinkSettings saved = TEcuLinkSettings::Load(TSettingsStore::Instance());
     EXPECT_EQ(saved.Interface, c.Interface);
