@@ -76,6 +76,7 @@ class TEmulatedAdapter : public QObject, public TEcuPort {
     int FCanDelayMs = 5;
     int FReplyDelayMs = 0;
     int FRequests = 0;
+    int FLastRequestBytes = 0;
     TByteArray FRx;
     size_t FRxPos = 0;
 };

@@ -196,7 +196,8 @@ QString TEcuSimulator::Start(const TEcuSimOptions& options)
         std::unique_ptr<TEcuFraming> framing;
         if (options.Bus == TEcuBus::Can) framing = std::make_unique<TSsmCanFraming>();
         FLink = std::make_unique<TSimEcuInterface>(std::move(adapter), std::move(framing));
-        FAdapterLine = std::make_unique<TSimAdapterLine>(FAdapter);
+        FAdapterLine =
+            std::make_unique<TSimAdapterLine>(FAdapter, options.Interface == TEcuAdapter::Elm327);
     }
     FEcu = std::make_unique<TFakeEcu>(options.Seed);
     const int type = options.EcuType < 0 ? DefaultDemoEcu : options.EcuType;
