@@ -64,6 +64,12 @@ const TAdapterCase Cases[] = {
      "fault no-prompt 1"},
 };
 
+// Named in the test's listing by its case, not by its bytes.
+void PrintTo(const TAdapterCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class AdapterSim : public ::testing::TestWithParam<TAdapterCase> {
   protected:
     void SetUp() override
