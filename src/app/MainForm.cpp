@@ -1,28 +1,29 @@
 #include "MainForm.h"
 
 #include "AboutForm.h"
+#include "ChoosePortForm.h"
 #include "CodeListForm.h"
 #include "Colours.h"
+#include "DashBoardForm.h"
 #include "Dialogs.h"
 #include "EcuConstData.h"
 #include "EcuInterfaceForm.h"
+#include "EcuLinkSettings.h"
 #include "ErrorDisplay.h"
 #include "Errors.h"
-#include "DashBoardForm.h"
 #include "FakeEcu.h"
 #include "FakeEcuForm.h"
 #include "FakeEcuInterface.h"
-#include "LogViewForm.h"
 #include "IgaForm.h"
+#include "LinkManager.h"
+#include "LogViewForm.h"
 #include "Paths.h"
 #include "QuillonApplication.h"
 #include "SensorDevices.h"
 #include "SensorHub.h"
 #include "SensorSetupForm.h"
-#include "SerialPortForm.h"
-#include "EcuLinkSettings.h"
-#include "LinkManager.h"
 #include "SerialEcuInterface.h"
+#include "SerialPortForm.h"
 #include "Settings.h"
 #include "Sounds.h"
 #include "SupportedEcuForm.h"
@@ -131,7 +132,12 @@ TfrmMain::TfrmMain(TOptions options) : FOptions(options)
         FLinkWindow = new TfrmEcuInterface(*FLinks->Link());
         FLinkWindow->setVisible(FLinkWindowVisible);
     };
-    FLinks->OnIdentified = [this] { SetConnected(true); };
+    FLinks->OnIdentified = [this] {
+        // An adapter names itself once it is set up: the panel shows what it said.
+        if (!DemoMode())
+            static_cast<TLinkPanel*>(pnlStatus1)->SetLink(false, Link()->GetDescription());
+        SetConnected(true);
+    };
     FHandOverTimer = new QTimer(this);
     FHandOverTimer->setInterval(20);
     connect(FHandOverTimer, &QTimer::timeout, this, [this] { CheckHandOver(); });
@@ -485,8 +491,24 @@ void TfrmMain::WriteSettings()
 
 // ---------------------------------------------------------------- link and state
 
+void TfrmMain::ShowBaudRatesOffered(bool offered)
+{
+    // An adapter keeps its bus at the bus's own rate: the ECU's change of line speed would
+    // leave the two apart, so it is not sent at all.
+    const QString why =
+        offered ? QString()
+                : QStringLiteral("The ECU's line speed cannot be changed through an adapter: it "
+                                 "keeps its bus at the bus's own rate.");
+    for (QAction* a : menuBaud) {
+        a->setEnabled(offered);
+        a->setStatusTip(why);
+        a->setToolTip(offered ? a->text() : why);
+    }
+}
+
 void TfrmMain::SwitchOnDemoMode()
 {
+    ShowBaudRatesOffered(true);
     try {
         FLinks->SwitchToDemo();
         static_cast<TLinkPanel*>(pnlStatus1)->SetLink(true, FLinks->Link()->GetDescription());
@@ -767,11 +789,12 @@ void TfrmMain::OpenSerialPort(const QString& port)
 {
     try {
         TEcuLinkSettings settings = TEcuLinkSettings::Load(TSettingsStore::Instance());
-        FLinks->SwitchToSerial(port, settings.X8Baud);
+        FLinks->SwitchToSerial(port, settings);
         settings.ComPort = port;
         settings.Save(TSettingsStore::Instance());
         for (QAction* a : menuBaud)
             a->setChecked(a == menuBaud[0]);
+        ShowBaudRatesOffered(settings.Interface == TEcuAdapter::KLineCable);
         static_cast<TLinkPanel*>(pnlStatus1)->SetLink(false, Link()->GetDescription());
         SetConnected(false);
         FLinks->Identify();
@@ -788,6 +811,38 @@ void TfrmMain::OpenSerialPort(const QString& port)
 
 void TfrmMain::menuSerialPortClick()
 {
+    // The full dialog (interface, bus, Detect) where it can be shown: the Qt dialogs, or a
+    // test that answers it itself. Otherwise the port alone, through the dialogs' chooser.
+    if (PortDialog || dynamic_cast<TQtDialogs*>(&Dialogs())) {
+        const TEcuLinkSettings settings = TEcuLinkSettings::Load(TSettingsStore::Instance());
+        TPortChoice current{DemoMode(), DemoMode() ? settings.ComPort : Link()->Port().Name(),
+                            settings.Interface, settings.Bus};
+        const std::vector<TPortEntry> ports = TfrmChoosePort::SystemPorts();
+        std::optional<TPortChoice> choice;
+        if (PortDialog) {
+            choice = PortDialog(ports, current);
+        } else {
+            TfrmChoosePort dialog(ports, current, this);
+            if (dialog.exec() == QDialog::Accepted) choice = dialog.Choice();
+        }
+        if (!choice) return;
+        if (choice->Demo) {
+            if (!DemoMode()) {
+                CloseAllToolWindows([this] {
+                    SwitchOnDemoMode();
+                    FLinks->Identify();
+                });
+            }
+            return;
+        }
+        TEcuLinkSettings chosen = settings;
+        chosen.Interface = choice->Interface;
+        chosen.Bus = choice->Bus;
+        chosen.Save(TSettingsStore::Instance());
+        SwitchToSerialPort(choice->Port);
+        return;
+    }
+
     // Device, description and USB ids, so that the cable can be told from a built-in port.
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
     const QString demo = TFakeEcuInterface::Description();

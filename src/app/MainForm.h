@@ -4,6 +4,7 @@
 // emulated ECU and the sensor hub, identifies the ECU, keeps the connected state and opens
 // the tool windows, each only after the ECU has answered an identification request.
 
+#include "ChoosePortForm.h"
 #include "EcuTypes.h"
 #include "MainSettings.h"
 #include "RecentFiles.h"
@@ -18,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -141,6 +143,12 @@ public:
     // Leaves demo mode for the ECU on a serial port; when the port cannot be opened, says so
     // and stays in demo mode.
     void SwitchToSerialPort(const QString& port);
+    // The baud-rate items enabled, or disabled with the reason (through an adapter).
+    void ShowBaudRatesOffered(bool offered);
+    // Answers the port dialog in place of showing it (tests): the ports listed and the
+    // current choice in, the user's choice (or nothing) out.
+    std::function<std::optional<TPortChoice>(const std::vector<TPortEntry>&, const TPortChoice&)>
+        PortDialog;
     bool DemoMode() const;
 
     // --- menu items (public for the tests and the tool windows) ---

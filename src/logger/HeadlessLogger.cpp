@@ -214,7 +214,10 @@ bool THeadlessLogger::OpenLink()
                 Print(Err, QStringLiteral("quillon-log: not replayed: ") + notReplayed.join(QStringLiteral(", ")));
             FLinks->SwitchToDemo();
         } else {
-            FLinks->SwitchToSerial(FOptions.Port, TEcuLinkSettings::Load(TSettingsStore::Instance()).X8Baud);
+            TEcuLinkSettings settings = TEcuLinkSettings::Load(TSettingsStore::Instance());
+            if (FOptions.Interface) settings.Interface = *FOptions.Interface;
+            if (FOptions.Bus) settings.Bus = *FOptions.Bus;
+            FLinks->SwitchToSerial(FOptions.Port, settings);
         }
         FLinks->Link()->OnParamValues = [this](const TParamSet& received, const TParamValues& values,
                                                const TParamRaw& raw, const TSwitchSet& present, const TSwitchSet& on) {

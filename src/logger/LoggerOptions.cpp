@@ -270,8 +270,20 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
     const QCommandLineOption ap22Port(QStringLiteral("ap22-port"),
                                       QStringLiteral("The AP22 accelerometer's serial device (else the --settings file's)."),
                                       QStringLiteral("DEVICE"));
-    parser.addOptions({help, port, demo, ecu, scenario, param, sw, settings, units, interval, fast, logDir,
-                       trigger, rotateSize, rotateTime, status, retry, sensor, innovatePort, ap22Port, replay});
+    const QCommandLineOption interface(
+        QStringLiteral("interface"),
+        QStringLiteral(
+            "What is on --port: kline (a K-line cable), openport (Tactrix OpenPort 2.0) or elm327\n"
+            "(an ELM327 or STN adapter). Else the --settings file's, else kline."),
+        QStringLiteral("KIND"));
+    const QCommandLineOption bus(
+        QStringLiteral("bus"),
+        QStringLiteral("The car's bus: kline, or can (2008 on). Else the --settings file's."),
+        QStringLiteral("BUS"));
+    parser.addOptions({help,         port,       demo,       ecu,       scenario, param,
+                       sw,           settings,   units,      interval,  fast,     logDir,
+                       trigger,      rotateSize, rotateTime, status,    retry,    sensor,
+                       innovatePort, ap22Port,   replay,     interface, bus});
 
     TLoggerParse result;
     // --status takes an optional "=long", which the parser has no way to say: it is read here.
@@ -410,6 +422,31 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
     o.Status = parser.isSet(status);
     o.LongStatus = o.Status && longStatus;
     o.Retry = parser.isSet(retry);
+    if (parser.isSet(interface) || parser.isSet(bus)) {
+        if (o.Demo) {
+            result.Error = QStringLiteral("--interface and --bus go with --port, not --demo.");
+            return result;
+        }
+        TEcuAdapter adapter = TEcuAdapter::KLineCable;
+        TEcuBus b = TEcuBus::KLine;
+        if (parser.isSet(interface) && !ParseAdapterWord(parser.value(interface), adapter)) {
+            result.Error = QStringLiteral("--interface wants kline, openport or elm327: %1")
+                               .arg(parser.value(interface));
+            return result;
+        }
+        if (parser.isSet(bus) && !ParseBusWord(parser.value(bus), b)) {
+            result.Error = QStringLiteral("--bus wants kline or can: %1").arg(parser.value(bus));
+            return result;
+        }
+        // Where only one bus goes with the interface, it needs no saying.
+        if (!parser.isSet(bus)) b = adapter == TEcuAdapter::Elm327 ? TEcuBus::Can : TEcuBus::KLine;
+        if (const QString why = BusUnavailableReason(adapter, b); !why.isEmpty()) {
+            result.Error = why;
+            return result;
+        }
+        if (parser.isSet(interface)) o.Interface = adapter;
+        o.Bus = b;
+    }
     for (const QString& name : parser.values(sensor)) {
         if (name.trimmed().isEmpty()) {
             result.Error = QStringLiteral("--sensor needs a sensor's name.");

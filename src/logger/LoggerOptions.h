@@ -2,6 +2,7 @@
 
 // The command line of quillon-log, parsed and checked before anything is opened.
 
+#include "AdapterEcuPort.h"
 #include "DisplayUnits.h"
 #include "EcuTypes.h"
 
@@ -40,6 +41,9 @@ struct TLoggerOptions {
     QStringList Sensors;
     QString InnovatePort;  // --innovate-port DEVICE
     QString AP22Port;      // --ap22-port DEVICE
+    // --interface, --bus: over the settings file's when given.
+    std::optional<TEcuAdapter> Interface;
+    std::optional<TEcuBus> Bus;
 };
 
 struct TLoggerParse {

@@ -145,3 +145,42 @@ TEST(LogFolder, IsMadeWithItsParentsOrRefusedWithTheSystemsReason)
     }
     EXPECT_EQ(QFileInfo(file).size(), 0) << "the file is left alone";
 }
+
+TEST(LoggerOptions, InterfaceAndBusGoTogetherOrSayWhyNot)
+{
+    const struct {
+        QStringList Args;
+        const char* Says; // empty: accepted
+        TEcuAdapter Interface;
+        TEcuBus Bus;
+    } cases[] = {
+        {{"--interface", "openport", "--bus", "can"}, "", TEcuAdapter::OpenPort, TEcuBus::Can},
+        {{"--interface", "OpenPort"}, "", TEcuAdapter::OpenPort, TEcuBus::KLine},
+        {{"--interface", "elm327"},
+         "",
+         TEcuAdapter::Elm327,
+         TEcuBus::Can}, // the only bus it offers
+        {{"--interface", "kline"}, "", TEcuAdapter::KLineCable, TEcuBus::KLine},
+        {{"--interface", "elm327", "--bus", "kline"}, "4800-baud custom header mode", {}, {}},
+        {{"--interface", "kline", "--bus", "can"}, "cannot reach the CAN bus", {}, {}},
+        {{"--interface", "j2534"}, "--interface wants kline, openport or elm327: j2534", {}, {}},
+        {{"--interface", "openport", "--bus", "lin"}, "--bus wants kline or can: lin", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const TLoggerParse parse =
+            ParseLoggerOptions(QStringList{"quillon-log", "--port", "/dev/ttyACM0", "--param",
+                                           "epEngspd", "--log-dir", "/tmp/logs"} +
+                               c.Args);
+        const std::string what = c.Args.join(' ').toStdString();
+        if (*c.Says) {
+            EXPECT_FALSE(parse.Options) << what;
+            EXPECT_TRUE(parse.Error.contains(c.Says)) << what << ": " << parse.Error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(parse.Options) << what << ": " << parse.Error.toStdString();
+        EXPECT_EQ(parse.Options->Interface, c.Interface) << what;
+        EXPECT_EQ(parse.Options->Bus, c.Bus) << what;
+    }
+    EXPECT_TRUE(Parse({"--interface", "openport"}).Error.contains("not --demo"));
+    EXPECT_FALSE(Parse({}).Options->Interface); // the settings file's, then
+}

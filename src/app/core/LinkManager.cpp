@@ -1,6 +1,7 @@
 #include "LinkManager.h"
 
 #include "EcuConstData.h"
+#include "EcuLinkFactory.h"
 #include "EcuMemoryMap.h"
 #include "FakeEcu.h"
 #include "FakeEcuInterface.h"
@@ -73,9 +74,16 @@ void TLinkManager::SwitchToDemo()
 
 void TLinkManager::SwitchToSerial(const QString& port, bool x8Baud)
 {
+    TEcuLinkSettings settings;
+    settings.X8Baud = x8Baud;
+    SwitchToSerial(port, settings);
+}
+
+void TLinkManager::SwitchToSerial(const QString& port, const TEcuLinkSettings& settings)
+{
     FEmulator->SetDemoActive(false);
     FEmulator->Connect(nullptr);
-    Replace(std::make_unique<TSerialEcuInterface>(port, x8Baud), false);
+    Replace(MakeSerialLink(port, settings), false);
     FConnected = false;
     try {
         FLink->SetActive(true);

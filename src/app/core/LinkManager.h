@@ -5,9 +5,10 @@
 // ECU and the connected state that follows. No widgets: the main window shows this state and
 // the headless logger uses the same manager.
 
+#include "EcuInterface.h"
+#include "EcuLinkSettings.h"
 #include "EcuTypes.h"
 #include "EventLease.h"
-#include "EcuInterface.h"
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     // A link on the serial port; raises EEcuInterface when the port cannot be opened, and
     // then no link is left (the caller goes back to demo mode).
     void SwitchToSerial(const QString& port, bool x8Baud);
+    // The same through the interface the settings name (a cable, an OpenPort, an ELM327).
+    void SwitchToSerial(const QString& port, const TEcuLinkSettings& settings);
     // Makes the link inactive (the program is closing).
     void Deactivate();
 

@@ -1,5 +1,10 @@
 #include "EcuSimulator.h"
 
+#include "CanFraming.h"
+#include "EmulatedElm.h"
+#include "EmulatedOpenPort.h"
+#include "SimAdapterLine.h"
+
 #include "CommandLine.h"
 #include "EcuConstData.h"
 #include "Errors.h"
@@ -22,6 +27,7 @@ TEcuSimulator::~TEcuSimulator()
     if (FLink)
         FLink->SetActive(false);
     FEcu.reset();
+    FAdapterLine.reset();
     FLink.reset();
 }
 
@@ -31,8 +37,8 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
     parser.setApplicationDescription(QStringLiteral(
         "Serves Quillon's emulated Subaru ECU on a serial line. Prints the device to open on "
         "the first line of standard output, then answers commands read from standard input:\n"
-        "  fault silent|checksum|short|none [COUNT]   delay MS   code CODE   historic CODE\n"
-        "  clear (every trouble code)   ecu INDEX   quit"));
+        "  fault silent|checksum|short|adapter-error|no-prompt|none [COUNT]   delay MS\n"
+        "  code CODE   historic CODE   clear (every trouble code)   ecu INDEX   quit"));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("Serve on serial device DEVICE instead of a new pseudo-terminal."),
@@ -67,8 +73,23 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
     const QCommandLineOption replay(QStringLiteral("replay"),
                                     QStringLiteral("Answer from a recorded log (a live-data log or another logger's CSV)."),
                                     QStringLiteral("FILE"));
+    const QCommandLineOption interface(
+        QStringLiteral("interface"),
+        QStringLiteral(
+            "What the host talks to: kline (a K-line cable, the default), openport or elm327."),
+        QStringLiteral("KIND"));
+    const QCommandLineOption bus(QStringLiteral("bus"),
+                                 QStringLiteral("The ECU's bus: kline (the default) or can."),
+                                 QStringLiteral("BUS"));
+    const QCommandLineOption canDelay(
+        QStringLiteral("can-delay"),
+        QStringLiteral("The CAN bus's turnaround, MS milliseconds (default 5)."),
+        QStringLiteral("MS"));
+    const QCommandLineOption stn(
+        QStringLiteral("stn"),
+        QStringLiteral("The ELM327 is an STN chip (answers STDI, sends long messages)."));
     parser.addOptions({port, ecu, list, code, historic, delay, fault, faultCount, seed, verbose,
-                       scenario, gear, replay});
+                       scenario, gear, replay, interface, bus, canDelay, stn});
 
     TEcuSimParse result;
     if (!ParseCommandLine(parser, help, arguments, result.Error, result.Help))
@@ -92,7 +113,24 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
     };
     TEcuSimOptions options;
     options.Port = parser.value(port);
-    qint64 ecuType = 0, delayMs = 0, count = 0, seedValue = 0, gearValue = 0;
+    qint64 ecuType = 0, delayMs = 0, count = 0, seedValue = 0, gearValue = 0, canDelayMs = 0;
+    if (!number(canDelay, 5, 0, MaxSimDelayMs, canDelayMs)) return result;
+    options.CanDelayMs = int(canDelayMs);
+    options.Stn = parser.isSet(stn);
+    if (parser.isSet(interface) && !ParseAdapterWord(parser.value(interface), options.Interface)) {
+        result.Error = QStringLiteral("--interface wants kline, openport or elm327");
+        return result;
+    }
+    if (parser.isSet(bus) && !ParseBusWord(parser.value(bus), options.Bus)) {
+        result.Error = QStringLiteral("--bus wants kline or can");
+        return result;
+    }
+    // An ELM327 is only offered on CAN: without --bus it is CAN.
+    if (options.Interface == TEcuAdapter::Elm327 && !parser.isSet(bus)) options.Bus = TEcuBus::Can;
+    if (const QString why = BusUnavailableReason(options.Interface, options.Bus); !why.isEmpty()) {
+        result.Error = why;
+        return result;
+    }
     if (!number(ecu, -1, 0, EcuIdCount - 1, ecuType) ||
         !number(delay, 0, 0, MaxSimDelayMs, delayMs) ||
         !number(faultCount, -1, 1, std::numeric_limits<int>::max(), count) ||
@@ -145,7 +183,22 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
 
 QString TEcuSimulator::Start(const TEcuSimOptions& options)
 {
-    FLink = std::make_unique<TSimEcuInterface>();
+    if (options.Interface == TEcuAdapter::KLineCable) {
+        FLink = std::make_unique<TSimEcuInterface>();
+    } else {
+        std::unique_ptr<TEmulatedAdapter> adapter;
+        if (options.Interface == TEcuAdapter::OpenPort)
+            adapter = std::make_unique<TEmulatedOpenPort>(options.Bus);
+        else
+            adapter = std::make_unique<TEmulatedElm>(options.Stn);
+        adapter->SetCanDelayMs(options.CanDelayMs);
+        FAdapter = adapter.get();
+        std::unique_ptr<TEcuFraming> framing;
+        if (options.Bus == TEcuBus::Can) framing = std::make_unique<TSsmCanFraming>();
+        FLink = std::make_unique<TSimEcuInterface>(std::move(adapter), std::move(framing));
+        FAdapterLine =
+            std::make_unique<TSimAdapterLine>(FAdapter, options.Interface == TEcuAdapter::Elm327);
+    }
     FEcu = std::make_unique<TFakeEcu>(options.Seed);
     const int type = options.EcuType < 0 ? DefaultDemoEcu : options.EcuType;
     const auto& selectable = FEcu->SelectableEcuTypes();
@@ -164,7 +217,10 @@ QString TEcuSimulator::Start(const TEcuSimOptions& options)
         SetCode(c, true);
 
     QString device;
-    if (options.Port.isEmpty()) {
+    if (FAdapterLine) {
+        device = options.Port.isEmpty() ? FAdapterLine->OpenPty() : options.Port;
+        if (!options.Port.isEmpty()) FAdapterLine->OpenDevice(options.Port);
+    } else if (options.Port.isEmpty()) {
         device = FLink->Line().OpenPty();
     } else {
         FLink->Line().OpenDevice(options.Port);
@@ -194,7 +250,10 @@ void TEcuSimulator::ApplyFaults()
 {
     FEcu->SetFaults(FFaults);
     // The delay belongs to the line, so that it outlasts a fault that clears after N replies.
-    FLink->Line().SetReplyDelayMs(FDelayMs);
+    if (FAdapter)
+        FAdapter->SetReplyDelayMs(FDelayMs);
+    else
+        FLink->Line().SetReplyDelayMs(FDelayMs);
 }
 
 std::optional<std::pair<TFakeCodeList, int>> TEcuSimulator::FindCode(const QString& code, bool historic)
@@ -244,6 +303,20 @@ QString TEcuSimulator::Command(const QString& line)
             f.Count = words.size() > 2 ? words[2].toInt(&ok) : -1;
             if (!ok)
                 return QStringLiteral("error bad count");
+            if (arg == QLatin1String("adapter-error") || arg == QLatin1String("no-prompt")) {
+                if (!FAdapter)
+                    return QStringLiteral(
+                        "error no adapter: start with --interface openport or elm327");
+                if (arg == QLatin1String("adapter-error"))
+                    FAdapter->SetAdapterErrors(f.Count);
+                else
+                    FAdapter->SetNoPrompt(f.Count);
+                return QStringLiteral("ok ") + words.join(QLatin1Char(' '));
+            }
+            if (arg == QLatin1String("none") && FAdapter) {
+                FAdapter->SetAdapterErrors(0);
+                FAdapter->SetNoPrompt(0);
+            }
             if (arg == QLatin1String("silent"))
                 f.Silent = true;
             else if (arg == QLatin1String("checksum"))

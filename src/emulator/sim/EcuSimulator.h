@@ -4,6 +4,7 @@
 // ECU's end of a serial line (TSimEcuInterface), its start-up options, and a small command
 // channel on standard input so that a test can change faults while it runs.
 
+#include "AdapterEcuPort.h"
 #include "FakeEcu.h"
 #include "FakeScenario.h"
 #include "SimEcuInterface.h"
@@ -16,6 +17,8 @@
 #include <optional>
 
 class QSocketNotifier;
+class TEmulatedAdapter;
+class TSimAdapterLine;
 
 struct TEcuSimOptions {
     QString Port;                  // a serial device; empty: a new pseudo-terminal
@@ -29,6 +32,10 @@ struct TEcuSimOptions {
     TScenario Scenario = scDrive;  // what the engine does
     int RoadTestGear = 3;
     QString ReplayFile;            // a log to answer from (the scenario is then Replay)
+    TEcuAdapter Interface = TEcuAdapter::KLineCable; // what the host talks to
+    TEcuBus Bus = TEcuBus::KLine;
+    int CanDelayMs = 5; // the CAN bus's turnaround
+    bool Stn = false;   // the ELM327 is an STN chip
 };
 
 // The bounds of the command line's numbers: a reply later than a minute is a dead line, not
@@ -55,7 +62,8 @@ public:
     // Raises Exception for a bad option or a port that cannot be opened.
     QString Start(const TEcuSimOptions& options);
 
-    // One command line: "fault silent|checksum|short|none [COUNT]", "delay MS",
+    // One command line: "fault silent|checksum|short|adapter-error|no-prompt|none [COUNT]",
+    // "delay MS",
     // "code CODE", "historic CODE", "ecu INDEX", "quit". Returns the answer to print
     // ("ok ..." or "error ...").
     QString Command(const QString& line);
@@ -75,6 +83,8 @@ private:
     void ApplyFaults();
 
     std::unique_ptr<TSimEcuInterface> FLink;
+    TEmulatedAdapter* FAdapter = nullptr; // the link's port, behind an adapter
+    std::unique_ptr<TSimAdapterLine> FAdapterLine;
     std::unique_ptr<TFakeEcu> FEcu;
     TFakeEcuFaults FFaults;
     int FDelayMs = 0;

@@ -101,5 +101,15 @@ class TSimEcuInterface : public TEcuInterface {
     Q_OBJECT
 public:
     TSimEcuInterface() : TEcuInterface(std::make_unique<TSimEcuPort>()) {}
+    // The ECU behind an emulated adapter: the port is the adapter, the framing its bus's.
+    TSimEcuInterface(std::unique_ptr<TEcuPort> adapter, std::unique_ptr<TEcuFraming> framing)
+        : TEcuInterface(std::move(adapter), std::move(framing)), FOnLine(false)
+    {
+    }
+    // The serial line; only when the ECU is on one (no adapter).
     TSimEcuPort& Line() { return static_cast<TSimEcuPort&>(Port()); }
+    bool OnLine() const { return FOnLine; }
+
+  private:
+    bool FOnLine = true;
 };

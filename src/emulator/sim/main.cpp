@@ -42,8 +42,14 @@ int main(int argc, char** argv)
         const QString device = sim.Start(options);
         std::printf("%s\n", qPrintable(device));
         std::fflush(stdout);
-        std::fprintf(stderr, "quillon-ecu-sim: %s on %s at 4800 baud\n",
-                     qPrintable(EcuIds[sim.Ecu().EcuType()].Description), qPrintable(device));
+        if (options.Interface == TEcuAdapter::KLineCable)
+            std::fprintf(stderr, "quillon-ecu-sim: %s on %s at 4800 baud\n",
+                         qPrintable(EcuIds[sim.Ecu().EcuType()].Description), qPrintable(device));
+        else
+            std::fprintf(stderr, "quillon-ecu-sim: %s on %s behind an emulated %s on %s\n",
+                         qPrintable(EcuIds[sim.Ecu().EcuType()].Description), qPrintable(device),
+                         qPrintable(AdapterName(options.Interface)),
+                         qPrintable(BusName(options.Bus)));
         sim.ListenToStdin();
         return app.exec();
     } catch (const Exception& e) {
