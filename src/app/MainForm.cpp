@@ -102,7 +102,7 @@ TfrmMain::TfrmMain(TOptions options) : FOptions(options)
     setWindowTitle(QStringLiteral("Morvane Quillon Diagnostics - Demo Version"));
     setCentralWidget(new QWidget(this));
     centralWidget()->setFixedHeight(0);
-    setAcceptDrops(true);  // a CSV log dropped on the bar opens in a viewer
+    setAcceptDrops(true);  // a log dropped on the bar opens in a viewer
 
     // 2. Menus, with "Choose Demo ECU Type" ticking the default.
     BuildMenus();
@@ -993,7 +993,8 @@ void TfrmMain::menuViewEcuInterfaceClick()
 void TfrmMain::menuOpenLogClick()
 {
     TFileDialogOptions options;
-    options.Filter = QStringLiteral("CSV Log Files|*.CSV");
+    // Other loggers' logs too: MegaLogViewer's .msl, text and .log files.
+    options.Filter = QStringLiteral("CSV Log Files|*.CSV|Other Loggers' Logs|*.MSL;*.TXT;*.LOG|All Files|*.*");
     options.DefaultExt = QStringLiteral("CSV");
     options.StartFolder = FLoggingDirectory;
     const auto file = Dialogs().OpenFile(options);
@@ -1012,11 +1013,21 @@ bool TfrmMain::OpenLogFile(const QString& fileName)
 
 namespace {
 
+// A log of this program's or of another logger's, by its name (a ".txt" beside a log is its
+// comments: dropped with the log, it is not opened as one).
+bool IsLogFileName(const QString& name)
+{
+    for (const char* ext : {".csv", ".msl", ".log"})
+        if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 QStringList DroppedLogs(const QMimeData* data)
 {
     QStringList files;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && url.toLocalFile().endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        if (url.isLocalFile() && IsLogFileName(url.toLocalFile()))
             files << url.toLocalFile();
     return files;
 }

@@ -393,7 +393,8 @@ void TfrmLogViewer::btnAddCompareClick()
 {
     TFileDialogOptions options;
     options.Caption = QStringLiteral("Add Log to Compare");
-    options.Filter = QStringLiteral("CSV Log Files|*.CSV");
+    // Other loggers' logs too: MegaLogViewer's .msl, text and .log files.
+    options.Filter = QStringLiteral("CSV Log Files|*.CSV|Other Loggers' Logs|*.MSL;*.TXT;*.LOG|All Files|*.*");
     options.DefaultExt = QStringLiteral("CSV");
     options.StartFolder = QFileInfo(FFileName).absolutePath();
     if (const auto file = FHost.GetDialogs().OpenFile(options)) AddCompareLog(*file);
