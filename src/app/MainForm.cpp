@@ -474,7 +474,7 @@ void TfrmMain::SetConnected(bool connected)
         if (FPendingWindow == twNone && !FSuppressStartWindow)
             FPendingWindow = FStartWindow;
         FSuppressStartWindow = false;
-        SetStatusText(QStringLiteral("Connected to ") + FLinks->EcuName());
+        SetStatusText(FLinks->ConnectedText());
         OpenPendingWindow();
     } else {
         SetStatusText(QStringLiteral("Disconnected"));

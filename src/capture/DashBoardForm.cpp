@@ -2,10 +2,11 @@
 
 #include "ChartAxes.h"
 #include "Clock.h"
-#include "Dialogs.h"
 #include "DashBoardSettings.h"
+#include "Dialogs.h"
 #include "DisplayOrder.h"
 #include "EcuConstData.h"
+#include "EcuConstFuncs.h"
 #include "NumFormat.h"
 #include "SensorHub.h"
 #include "Settings.h"
@@ -577,10 +578,7 @@ void TfrmDashBoard::SetupThrottleTrigger()
 
 QString TfrmDashBoard::EcuShortName() const
 {
-    int index = -1;
-    if (Link()->FindEcu(index) && index >= 0 && !EcuIds[index].ShortName.isEmpty())
-        return EcuIds[index].ShortName;
-    return QStringLiteral("ECU");
+    return EcuFileName(Link()->RomId);
 }
 
 void TfrmDashBoard::FillComments()

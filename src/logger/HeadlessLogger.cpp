@@ -3,12 +3,13 @@
 #include "Clock.h"
 #include "DashBoardSettings.h"
 #include "EcuConstData.h"
+#include "EcuConstFuncs.h"
+#include "EcuLinkSettings.h"
 #include "FakeEcu.h"
 #include "FakeEcuInterface.h"
 #include "GenFuncs.h"
-#include "SensorDevices.h"
-#include "EcuLinkSettings.h"
 #include "LinkManager.h"
+#include "SensorDevices.h"
 #include "SerialEcuInterface.h"
 #include "Settings.h"
 #include "ThdTimer.h"
@@ -27,10 +28,7 @@ THeadlessLogger::THeadlessLogger(const TLoggerOptions& options) : FOptions(optio
     Session.LoggingDirectory = [this] { return FOptions.LogDir; };
     Session.SetLoggingDirectory = [this](const QString& dir) { FOptions.LogDir = dir; };
     Session.EcuShortName = [this]() -> QString {
-        int index = -1;
-        if (Link() && Link()->FindEcu(index) && index >= 0 && !EcuIds[index].ShortName.isEmpty())
-            return EcuIds[index].ShortName;
-        return QStringLiteral("ECU");
+        return Link() ? EcuFileName(Link()->RomId) : QStringLiteral("ECU");
     };
     Session.Comments = [this] {
         int index = -1;
@@ -241,7 +239,12 @@ void THeadlessLogger::Identified()
 {
     if (FStopped || FConnected)
         return;
-    Print(Out, QStringLiteral("Connected to %1 (ROM id %2)").arg(FLinks->EcuName(), HexDump(Link()->RomId, int(Link()->RomId.size())).trimmed()));
+    if (FLinks->UnknownEcu())
+        Print(Out, FLinks->ConnectedText());
+    else
+        Print(Out, QStringLiteral("Connected to %1 (ROM id %2)")
+                       .arg(FLinks->EcuName(),
+                            HexDump(Link()->RomId, int(Link()->RomId.size())).trimmed()));
 
     if (!FOptions.SettingsFile.isEmpty()) {
         TDashBoardSettings settings(TSettingsStore::Instance());

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "EcuConstData.h"
+#include "EcuConstFuncs.h"
 #include "Errors.h"
 #include "GenFuncs.h"
 
@@ -9,6 +10,8 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <limits>
 #include <unistd.h>
@@ -32,7 +35,7 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
         "Serves Quillon's emulated Subaru ECU on a serial line. Prints the device to open on "
         "the first line of standard output, then answers commands read from standard input:\n"
         "  fault silent|checksum|short|none [COUNT]   delay MS   code CODE   historic CODE\n"
-        "  ecu INDEX   quit"));
+        "  ecu INDEX   poke ADDRESS HEX...   quit"));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("Serve on serial device DEVICE instead of a new pseudo-terminal."),
@@ -67,8 +70,12 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
     const QCommandLineOption replay(QStringLiteral("replay"),
                                     QStringLiteral("Answer from a recorded log (a live-data log or another logger's CSV)."),
                                     QStringLiteral("FILE"));
+    const QCommandLineOption romId(
+        QStringLiteral("rom-id"),
+        QStringLiteral("Play the ECU type under ROM id HEX (10 hex digits)."),
+        QStringLiteral("HEX"));
     parser.addOptions({port, ecu, list, code, historic, delay, fault, faultCount, seed, verbose,
-                       scenario, gear, replay});
+                       scenario, gear, replay, romId});
 
     TEcuSimParse result;
     if (!ParseCommandLine(parser, help, arguments, result.Error, result.Help))
@@ -139,6 +146,14 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
         result.Error = QStringLiteral("--replay needs the log's file name");
         return result;
     }
+    if (parser.isSet(romId)) {
+        const std::optional<TByteArray> id = RomIdFromText(parser.value(romId));
+        if (!id) {
+            result.Error = QStringLiteral("--rom-id wants 10 hex digits, such as 4304594005");
+            return result;
+        }
+        options.RomId = *id;
+    }
     result.Options = options;
     return result;
 }
@@ -152,6 +167,7 @@ QString TEcuSimulator::Start(const TEcuSimOptions& options)
     if (std::find(selectable.begin(), selectable.end(), type) == selectable.end())
         throw Exception(QStringLiteral("ECU type %1 cannot be played (see --list-ecus)").arg(type));
     FEcu->SetEcuType(type);
+    if (!options.RomId.empty()) FEcu->SetRomId(options.RomId);
     FEcu->SetRoadTestGear(options.RoadTestGear);
     const QStringList notReplayed = FEcu->Play({-1, options.Scenario, options.ReplayFile});
     if (!notReplayed.isEmpty())
@@ -255,6 +271,20 @@ QString TEcuSimulator::Command(const QString& line)
             SetCode(arg, verb == QLatin1String("historic"));
         } else if (verb == QLatin1String("ecu")) {
             FEcu->SetEcuType(arg.toInt());
+        } else if (verb == QLatin1String("poke")) {
+            bool ok = false;
+            const uint address = arg.toUInt(&ok, 0);
+            if (!ok || address > 0xFFFFFF) return QStringLiteral("error bad address");
+            TByteArray bytes;
+            for (const QString& w : words.mid(2)) {
+                const QByteArray hex = QByteArray::fromHex(w.toLatin1());
+                const bool digits = std::all_of(
+                    w.begin(), w.end(), [](QChar c) { return std::isxdigit(c.toLatin1()); });
+                if (!digits || w.size() % 2 != 0) return QStringLiteral("error bad bytes ") + w;
+                bytes.insert(bytes.end(), hex.begin(), hex.end());
+            }
+            if (bytes.empty()) return QStringLiteral("error no bytes");
+            FEcu->Poke(address, bytes);
         } else if (verb == QLatin1String("quit")) {
             QCoreApplication::quit();
         } else {

@@ -29,6 +29,7 @@ struct TEcuSimOptions {
     TScenario Scenario = scDrive;  // what the engine does
     int RoadTestGear = 3;
     QString ReplayFile;            // a log to answer from (the scenario is then Replay)
+    TByteArray RomId;              // played instead of the type's own; empty: the type's
 };
 
 // The bounds of the command line's numbers: a reply later than a minute is a dead line, not
@@ -56,7 +57,8 @@ public:
     QString Start(const TEcuSimOptions& options);
 
     // One command line: "fault silent|checksum|short|none [COUNT]", "delay MS",
-    // "code CODE", "historic CODE", "ecu INDEX", "quit". Returns the answer to print
+    // "code CODE", "historic CODE", "ecu INDEX", "poke ADDRESS HEX...", "quit". Returns the answer
+    // to print
     // ("ok ..." or "error ...").
     QString Command(const QString& line);
     // Reads commands from standard input and prints their answers on standard output.
