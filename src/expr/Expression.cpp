@@ -2,6 +2,7 @@
 
 #include <muParser.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -149,7 +150,9 @@ bool TExpression::Compile(const QString& text, const TResolver& resolver)
         parser->SetExpr(prepared.Text);
         parser->Eval(); // parses now, binding every name
     } catch (const mu::Parser::exception_type& e) {
-        const int pos = e.GetPos() >= 0 ? OldPosition(prepared, e.GetPos()) : -1;
+        // muParser puts the end of the text one past its last character.
+        const int muPos = std::min(e.GetPos(), int(prepared.Text.size()));
+        const int pos = muPos >= 0 ? std::min(OldPosition(prepared, muPos), int(text.size())) : -1;
         QString message = QString::fromStdString(e.GetMsg());
         // muParser's messages end with their own position, counted in its text.
         const int at = message.indexOf(QLatin1String(" at position "));
@@ -160,7 +163,8 @@ bool TExpression::Compile(const QString& text, const TResolver& resolver)
         return false;
     }
     if (!binding.Unknown.isEmpty()) {
-        const int pos = int(text.indexOf(binding.Unknown));
+        int pos = int(text.indexOf(QLatin1Char('[') + binding.Unknown));
+        if (pos < 0) pos = int(text.indexOf(binding.Unknown));
         FError = {QStringLiteral("Unknown name \"%1\"").arg(binding.Unknown) +
                       (pos >= 0 ? QStringLiteral(" at position %1").arg(pos + 1) : QString()),
                   pos};
