@@ -497,6 +497,7 @@ void TEcuInterface::DecodeReply(uint8_t dest, uint8_t source, const TByteArray& 
         return;
     case EcuCmd::ReadAddressesReply:
         if (!FAddressList.empty() && payload.size() == FAddressList.size()) {
+            FLastPayload = payload;
             if (OnReadAddressesResponse)
                 OnReadAddressesResponse(FAddressList, static_cast<int>(FAddressList.size()) - 1,
                                         payload);

@@ -147,6 +147,9 @@ public:
     const int& BlockAddress = FBlockAddress;
     const int& LastReadCount = FLastReadCount;
     const int& LastReplyCount = FLastReplyCount;
+    // The latest read-addresses reply's data (reply code cut off), set before its events run:
+    // for readers of addresses the tables do not know (definition files).
+    const TByteArray& LastPayload = FLastPayload;
     // GetTickCount() when the last byte of the latest frame from the ECU arrived, set before
     // its events run: a handler that times what it receives reads it rather than the clock,
     // which a busy event loop would make late.
@@ -242,6 +245,7 @@ private:
     int FBlockAddress = -1;
     int FLastReadCount = 0;
     int FLastReplyCount = 0;
+    TByteArray FLastPayload;
     // GetTickCount() when the last byte of the latest frame from the ECU arrived, set before
     // its events run: a handler that times what it receives reads it rather than the clock,
     // which a busy event loop would make late.

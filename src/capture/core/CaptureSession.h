@@ -13,6 +13,7 @@
 
 #include "CaptureLogic.h"
 #include "EcuInterface.h"
+#include "ExtendedSet.h"
 #include "LogSession.h"
 #include "SensorTypes.h"
 
@@ -82,6 +83,10 @@ class TCaptureSession {
     TParamSet AnalogueSet() const;
     TSwitchSet DigitalSet() const;
 
+    // A definition file's parameters for this ECU: polled with the others when selected,
+    // converted from each reply and logged after the built-in parameters. Not owned.
+    TExtendedSet* Extended = nullptr;
+
     // --- logging; its triggers are Log.DefogTrigger and Log.ThrottleTrigger ---
     TLogSession Log;
     TDisplayUnits& Units = Log.Units;
@@ -124,11 +129,15 @@ class TCaptureSession {
 
   private:
     void Poll(TParamSet params, const TSwitchSet& switches);
+    TLongWordArray ExtraAddresses(const TParamSet& params, const TSwitchSet& switches) const;
+    // The log's columns for the extended selection (values empty until a reply).
+    void ExtraColumns();
     bool Rotated();
 
     std::unique_ptr<TThreadedTimer> FTimer;
     TParamSet FStreamParams; // what the running stream reads
     TSwitchSet FStreamSwitches;
+    TLongWordArray FStreamExtra;
     bool FFastPoll = false;
     bool FPaused = false;
     bool FStopped = false;

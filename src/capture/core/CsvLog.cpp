@@ -4,13 +4,14 @@
 
 QByteArray LogHeaderLine(const TDisplayUnits& units, const TParamSet& params,
                          const TSwitchSet& switches, const TSensorChannels& channels,
-                         const TChannelNames& channelNames)
+                         const TChannelNames& channelNames, const TExtraColumns& extra)
 {
     QStringList captions;
     for (int p = 0; p < EcuParamCount; ++p)
         if (params.test(p))
             captions << units.ParamName(p) + QStringLiteral(" (") + units.ParamUnits(p) +
                             QLatin1Char(')');
+    captions << extra.Headings;
     for (int s = 0; s < EcuSwitchCount; ++s)
         if (switches.test(s)) captions << QString(SwitchDefs[s].Name);
     for (int c = 0; c < SensorChannelCount; ++c)
@@ -21,11 +22,14 @@ QByteArray LogHeaderLine(const TDisplayUnits& units, const TParamSet& params,
 QByteArray LogDataLine(uint32_t elapsedMs, const TDisplayUnits& units, const TParamSet& params,
                        const TParamSet& received, const TParamValues& values,
                        const TSwitchSet& switches, const TSwitchSet& on,
-                       const TSensorChannels& channels, const TSensorValues& channelValues)
+                       const TSensorChannels& channels, const TSensorValues& channelValues,
+                       const TExtraColumns& extra)
 {
     TLogLine line(elapsedMs);
     for (int p = 0; p < EcuParamCount; ++p)
         if (params.test(p)) line.Value(received.test(p) ? values[p] : 0.0, units.ParamDecimals(p));
+    for (size_t i = 0; i < extra.Values.size(); ++i)
+        line.Value(extra.Values[i], i < extra.Decimals.size() ? extra.Decimals[i] : 2);
     for (int s = 0; s < EcuSwitchCount; ++s)
         if (switches.test(s)) line.Switch(on.test(s));
     for (int c = 0; c < SensorChannelCount; ++c)

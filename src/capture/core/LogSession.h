@@ -40,6 +40,8 @@ public:
     std::function<void(const QString& lastLogName)> OnStopped;
     TDisplayUnits Units;
     TChannelNames ChannelNames;
+    // A definition file's columns of the next line (their headings start a new header).
+    TExtraColumns Extra;
 
     // --- state ---
     bool Logging = false;
@@ -81,12 +83,13 @@ public:
     int DiskSyncs() const { return FFile.Syncs(); }
 
 private:
-    bool WriteLine(const QByteArray& line, uint32_t now);
-    void SaveComments();
-    void Failed(const QString& message);
+  QStringList FLoggedExtra;
+  bool WriteLine(const QByteArray& line, uint32_t now);
+  void SaveComments();
+  void Failed(const QString& message);
 
-    TCsvLogFile FFile;
-    qint64 FFileSize = 0;
-    int FLines = 0;
-    uint32_t FSyncTick = 0;  // when the log last went to the disk (or was opened)
+  TCsvLogFile FFile;
+  qint64 FFileSize = 0;
+  int FLines = 0;
+  uint32_t FSyncTick = 0; // when the log last went to the disk (or was opened)
 };
