@@ -524,6 +524,7 @@ void TEcuInterface::DecodeReply(uint8_t dest, uint8_t source, const TByteArray& 
     case EcuCmd::InitReply:
         FRomId.assign(payload.begin() + std::min<size_t>(3, payload.size()),
                      payload.begin() + std::min<size_t>(8, payload.size()));
+        FIdentification = payload;
         AnalyseIdentification(payload);
         if (OnInitResponse)
             OnInitResponse(dest, source, payload);
@@ -622,6 +623,7 @@ void TEcuInterface::ResetState()
     FInvalidReplies = FRetries = 0;
     FHeardReadFlag = 0x00;
     FRomId.clear();
+    FIdentification.clear();
     FSupportedParams.reset();
     FSupportedSwitches.reset();
     FObdTroubleCodes = FDtcGroup4 = FDtcGroup8 = FDtcGroup5a = FDtcGroup5b = FDtcGroup7 = false;

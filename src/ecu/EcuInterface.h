@@ -163,6 +163,9 @@ public:
     // Read flag byte of the last read-addresses request heard (0x01: stream the replies).
     const uint8_t& HeardReadFlag = FHeardReadFlag;
     const TByteArray& RomId = FRomId;
+    // The identification reply's data (reply code cut off): its capability bytes decide what
+    // a definition file's parameters this ECU has.
+    const TByteArray& Identification = FIdentification;
     // What the identified ECU offers.
     const TParamSet& SupportedParams = FSupportedParams;
     const TSwitchSet& SupportedSwitches = FSupportedSwitches;
@@ -259,6 +262,7 @@ private:
     // Read flag byte of the last read-addresses request heard (0x01: stream the replies).
     uint8_t FHeardReadFlag = 0x00;
     TByteArray FRomId;
+    TByteArray FIdentification;
     TParamSet FSupportedParams;
     TSwitchSet FSupportedSwitches;
     bool FObdTroubleCodes = false;

@@ -109,6 +109,10 @@ void THeadlessLogger::Complain(const QString& text)
 
 bool THeadlessLogger::Start()
 {
+    if (!FOptions.DefinitionsLeftOut.isEmpty())
+        Print(Err, QStringLiteral("quillon-log: left out of the definition file: ") +
+                       FOptions.DefinitionsLeftOut.join(QStringLiteral("; ")));
+    Capture.Extended = &FExtended;
     if (!StartSensors())
         return false;
     if (FOptions.Status)
@@ -270,10 +274,22 @@ void THeadlessLogger::Identified()
             unsupported << SwitchDefs[s].Name;
             Capture.Switches.reset(s);
         }
+    // A definition file's parameters, as this ECU has them.
+    FExtended.Setup(FOptions.Definitions, Link()->Identification);
+    std::vector<int> extended;
+    for (const QString& name : FOptions.ExtendedParams) {
+        const int i = FExtended.Find(name);
+        if (i < 0)
+            unsupported << name;
+        else if (std::find(extended.begin(), extended.end(), i) == extended.end())
+            extended.push_back(i);
+    }
+    FExtended.Select(extended);
+    Capture.ExtraColumns();
     if (!unsupported.isEmpty())
         Print(Err, QStringLiteral("quillon-log: this ECU does not offer, and so will not log: ") +
                        unsupported.join(QStringLiteral(", ")));
-    if (Capture.AnalogueSet().none()) {
+    if (Capture.AnalogueSet().none() && extended.empty()) {
         Print(Err, QStringLiteral("quillon-log: nothing to log: a log needs at least one parameter this ECU offers."));
         Finish(2);
         return;
@@ -310,6 +326,12 @@ void THeadlessLogger::Reply(const TCaptureReply& reply)
             if (reply.Params.test(p) && reply.Received.test(p))
                 parts << Session.Units.ParamName(p) + QLatin1Char(' ') + Session.Units.FormatParam(p, reply.Shown[p]) +
                              QLatin1Char(' ') + Session.Units.ParamUnits(p);
+        for (int i : FExtended.Selected()) {
+            const QString text = FExtended.ValueText(i);
+            parts << FExtended.Items()[size_t(i)].Name + QLatin1Char(' ') +
+                         (text.isEmpty() ? QStringLiteral("no data")
+                                         : text + QLatin1Char(' ') + FExtended.Units(i));
+        }
         for (int ch = 0; ch < SensorChannelCount; ++ch)
             if (FChannels.test(size_t(ch)))
                 parts << Session.ChannelNames[size_t(ch)] + QLatin1Char(' ') +

@@ -86,6 +86,9 @@ class TCaptureSession {
     // A definition file's parameters for this ECU: polled with the others when selected,
     // converted from each reply and logged after the built-in parameters. Not owned.
     TExtendedSet* Extended = nullptr;
+    // Sets the log's columns for the extended selection (values empty until a reply): call
+    // it before starting a log whose first request has not gone out yet.
+    void ExtraColumns();
 
     // --- logging; its triggers are Log.DefogTrigger and Log.ThrottleTrigger ---
     TLogSession Log;
@@ -130,8 +133,6 @@ class TCaptureSession {
   private:
     void Poll(TParamSet params, const TSwitchSet& switches);
     TLongWordArray ExtraAddresses(const TParamSet& params, const TSwitchSet& switches) const;
-    // The log's columns for the extended selection (values empty until a reply).
-    void ExtraColumns();
     bool Rotated();
 
     std::unique_ptr<TThreadedTimer> FTimer;
