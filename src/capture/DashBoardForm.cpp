@@ -1,5 +1,7 @@
 #include "DashBoardForm.h"
 
+#include "ExtendedPage.h"
+
 #include "ChartAxes.h"
 #include "Clock.h"
 #include "DashBoardSettings.h"
@@ -232,6 +234,14 @@ void TfrmDashBoard::FormCreate()
     memComments = new QPlainTextEdit(tabComments);
     (new QVBoxLayout(tabComments))->addWidget(memComments);
     pgcPages->addTab(tabAnalogue, QStringLiteral("Analogue Data"));
+    // A definition file's parameters for this ECU.
+    Extended.Setup(FHost.GetLoggerDefinitions(), Link()->Identification);
+    Capture.Extended = &Extended;
+    if (!Extended.OfferedItems().empty()) {
+        tabExtended = new TExtendedPage(Extended);
+        tabExtended->OnSelectionChanged = [this] { Extended.Select(tabExtended->Ticked()); };
+        pgcPages->addTab(tabExtended, QStringLiteral("Extended"));
+    }
     if (AvailableChannels.any())
         pgcPages->addTab(tabExternal, QStringLiteral("External Sensors"));
     pgcPages->addTab(tabGraphs, QStringLiteral("Analogue Graphing"));
@@ -642,6 +652,7 @@ void TfrmDashBoard::ShowReply(const TCaptureReply& reply)
 {
     ShowAnalogueValues(reply.Received, reply.Shown);
     ShowDigitalValues(reply.Present, reply.On);
+    if (tabExtended) tabExtended->ShowValues();
     ShowExternalValues(ChannelValues);
     ReportSerialDevices();
     if (!menuPauseGraphs->isChecked())
@@ -796,6 +807,7 @@ void TfrmDashBoard::btnResMinMaxClick()
     };
     std::for_each(ParamRows.begin(), ParamRows.end(), reset);
     std::for_each(ChannelRows.begin(), ChannelRows.end(), reset);
+    if (tabExtended) tabExtended->ResetMinMax();
 }
 
 void TfrmDashBoard::btnAnSelAllOldClick()
