@@ -34,7 +34,7 @@ QByteArray Conversion(int k, bool isFloat)
 }
 
 // A file the size of the community's: 300 extended parameters with 50 ROM id entries each,
-// three ids an entry, and 200 standard and 40 derived parameters around them.
+// four ids an entry, and 200 standard and 40 derived parameters around them.
 QByteArray LargeFile()
 {
     QByteArray x =
@@ -62,10 +62,11 @@ QByteArray LargeFile()
     uint64_t rom = 0x1000000000;
     for (int e = 1; e <= 300; ++e) {
         x += "<ecuparam id=\"E" + QByteArray::number(e) + "\" name=\"Extended parameter " +
-             QByteArray::number(e) + "*\" desc=\"E" + QByteArray::number(e) + "\" target=\"1\">\n";
+             QByteArray::number(e) + "*\" desc=\"E" + QByteArray::number(e) + ": " +
+             QByteArray(1300, 'd') + "\" target=\"1\">\n";
         for (int k = 0; k < 50; ++k) {
             x += "  <ecu id=\"";
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 4; ++i)
                 x += (i ? "," : "") + QByteArray::number(qulonglong(rom++), 16).toUpper();
             x += "\"><address length=\"4\">0x" +
                  QByteArray::number(0xFF0000 + e * 64 + k, 16).toUpper() + "</address></ecu>\n";
