@@ -1,7 +1,9 @@
 #include "FakeEcuForm.h"
-#include <QTimer>
-#include <QFileInfo>
+
 #include "Dialogs.h"
+#include "EcuConstFuncs.h"
+#include <QFileInfo>
+#include <QTimer>
 
 #include "EcuConstData.h"
 #include "FakeEcu.h"
@@ -411,13 +413,27 @@ QWidget* TfrmFakeEcu::BuildVersionPage()
     edtInit48 = ReadOnlyEdit(page, 40);
     edtDiag61 = new QLineEdit(page);
     edtDiag61->setFixedWidth(60);
+    // Plays the chosen type under another ROM id: an ECU the tables do not know, or one a
+    // definition file lists. Empty goes back to the type's own.
+    edtRomId = new QLineEdit(page);
+    edtRomId->setFixedWidth(130);
+    edtRomId->setPlaceholderText(QStringLiteral("10 hex digits"));
     form->addRow(QStringLiteral("Ecu Version Code"), edtEcuVersionCode);
+    form->addRow(QStringLiteral("Play as ROM ID"), edtRomId);
     form->addRow(QStringLiteral("Init 37"), edtInit37);
     form->addRow(QStringLiteral("Init 38"), edtInit38);
     form->addRow(QStringLiteral("Init 48"), edtInit48);
     form->addRow(QStringLiteral("Diag $61"), edtDiag61);
     right->addLayout(form);
     connect(edtDiag61, &QLineEdit::textEdited, this, [this](const QString& t) { FEcu->SetDiag61Text(t); });
+    connect(edtRomId, &QLineEdit::editingFinished, this, [this] {
+        const QString text = edtRomId->text().trimmed();
+        const std::optional<TByteArray> id = RomIdFromText(text);
+        if (text.isEmpty() || id)
+            FEcu->SetRomId(id.value_or(TByteArray()));
+        else
+            edtRomId->setText(RomIdText(FEcu->RomIdOverride())); // not an id: what is played stays
+    });
 
     auto* checks = new QGroupBox(QStringLiteral("Address Checks"), page);
     auto* checksLayout = new QVBoxLayout(checks);
@@ -570,6 +586,7 @@ void TfrmFakeEcu::ShowVersion()
     if (QAbstractButton* rb = grpEcuVersion->button(FEcu->EcuType()))
         rb->setChecked(true);
     SetText(edtEcuVersionCode, FEcu->EcuVersionCodeText());
+    if (!edtRomId->hasFocus()) SetText(edtRomId, RomIdText(FEcu->RomIdOverride()));
     SetText(edtInit37, FEcu->Init37Text());
     SetText(edtInit38, FEcu->Init38Text());
     SetText(edtInit48, FEcu->Init48Text());

@@ -90,6 +90,7 @@ public:
     QButtonGroup* grpEcuVersion;
     std::vector<QRadioButton*> rbEcuVersion;  // in the order of SelectableEcuTypes()
     QLineEdit* edtEcuVersionCode;
+    QLineEdit* edtRomId;
     QLineEdit* edtInit37;
     QLineEdit* edtInit38;
     QLineEdit* edtInit48;

@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "LoggerDefs.h"
+
 #include "AboutForm.h"
 #include "ChoosePortForm.h"
 #include "CodeListForm.h"
@@ -51,6 +53,14 @@
 #include <QPointer>
 
 #include <cstdio>
+
+namespace {
+
+// Where the chosen logger definition file is remembered.
+const QString LoggerDefsKey = QStringLiteral("SOFTWARE/Morvane/Quillon/Logger");
+const QString LoggerDefsName = QStringLiteral("DefinitionsFile");
+
+} // namespace
 
 namespace {
 
@@ -322,6 +332,8 @@ void TfrmMain::BuildMenus()
     }
     menuSerialPort = item(menuOptions, QStringLiteral("Choose ECU Comms &Serial Port..."), QKeySequence(),
                           [this] { menuSerialPortClick(); });
+    menuLoggerDefinitions = item(menuOptions, QStringLiteral("Logger Definitions..."),
+                                 QKeySequence(), [this] { menuLoggerDefinitionsClick(); });
     menuOptions->addSeparator();
     menuGraphBgColour = item(menuOptions, QStringLiteral("Set Graphing Background Colour..."), QKeySequence(), [this] {
         if (auto c = Dialogs().ChooseColour(FGraphBgColour))
@@ -459,6 +471,9 @@ void TfrmMain::ReadSettings()
     FLogLineColour = ColorFromRef(settings.LogLineColour);
     FRecent.Load(store);
     RebuildReopenMenu();
+    // The definition file chosen last time; one gone or unreadable is simply not used.
+    const QString defs = store.ReadString(LoggerDefsKey, LoggerDefsName);
+    if (!defs.isEmpty()) LoadLoggerDefinitions(defs);
     ShowStartWindow();
 }
 
@@ -545,7 +560,7 @@ void TfrmMain::SetConnected(bool connected)
         if (FPendingWindow == twNone && !FSuppressStartWindow)
             FPendingWindow = FStartWindow;
         FSuppressStartWindow = false;
-        SetStatusText(QStringLiteral("Connected to ") + FLinks->EcuName());
+        SetStatusText(FLinks->ConnectedText());
         OpenPendingWindow();
     } else {
         SetStatusText(QStringLiteral("Disconnected"));
@@ -594,6 +609,7 @@ TToolWindowHost TfrmMain::MakeHost()
     host.DemoMode = [this] { return DemoMode(); };
     host.Connected = [this] { return Connected(); };
     host.EcuName = [this] { return EcuName(); };
+    host.LoggerDefinitions = [this] { return FLoggerDefs; };
     host.LoggingDirectory = [this] { return FLoggingDirectory; };
     host.SetLoggingDirectory = [this](const QString& dir) { FLoggingDirectory = dir; };
     host.DataDirectory = [] { return TPaths::DataDir(); };
@@ -986,6 +1002,51 @@ void TfrmMain::menuViewEcuInterfaceClick()
 {
     FLinkWindow->show();
     FLinkWindow->raise();
+}
+
+// ---------------------------------------------------------------- logger definitions
+
+QString TfrmMain::LoadLoggerDefinitions(const QString& fileName, QStringList* leftOut)
+{
+    TLoggerDefsLoad load = LoadLoggerDefs(fileName);
+    if (!load.Defs) return load.Error;
+    FLoggerDefs = std::make_shared<TLoggerDefs>(std::move(*load.Defs));
+    if (leftOut) *leftOut = load.LeftOut;
+    return QString();
+}
+
+void TfrmMain::menuLoggerDefinitionsClick()
+{
+    const QString current = FLoggerDefs ? FLoggerDefs->FileName : QString();
+    const QStringList items{QStringLiteral("Choose File..."), QStringLiteral("None")};
+    const auto choice = Dialogs().ChooseItem(
+        QStringLiteral("Logger Definitions"),
+        current.isEmpty() ? QStringLiteral("No logger definition file is in use.")
+                          : QStringLiteral("In use: %1").arg(QDir::toNativeSeparators(current)),
+        items, 0, false);
+    if (!choice) return;
+    auto& store = TSettingsStore::Instance();
+    if (*choice == items[1]) {
+        FLoggerDefs.reset();
+        store.WriteString(LoggerDefsKey, LoggerDefsName, QString());
+        return;
+    }
+    TFileDialogOptions options;
+    options.Filter = QStringLiteral("Logger Definition Files|*.xml");
+    options.DefaultExt = QStringLiteral("xml");
+    options.StartFolder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+    const auto file = Dialogs().OpenFile(options);
+    if (!file) return;
+    QStringList leftOut;
+    const QString error = LoadLoggerDefinitions(*file, &leftOut);
+    if (!error.isEmpty()) {
+        Dialogs().Error(error);
+        return;
+    }
+    store.WriteString(LoggerDefsKey, LoggerDefsName, FLoggerDefs->FileName);
+    if (!leftOut.isEmpty())
+        Dialogs().Warning(QStringLiteral("Left out of the definition file:\n") +
+                          leftOut.join(QLatin1Char('\n')));
 }
 
 // ---------------------------------------------------------------- log files and windows

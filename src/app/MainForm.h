@@ -89,6 +89,8 @@ public:
     const QString& EcuName() const;
     bool Connected() const;
     QString LoggingDirectory() const { return FLoggingDirectory; }
+    const std::shared_ptr<TLoggerDefs>& LoggerDefinitions() const { return FLoggerDefs; }
+    QAction* menuLoggerDefinitions = nullptr;
     void SetLoggingDirectory(const QString& dir) { FLoggingDirectory = dir; }
     QColor GraphBackgroundColour() const { return FGraphBgColour; }
     QColor LogLineColour() const { return FLogLineColour; }
@@ -211,6 +213,11 @@ private:
     void menuViewFakeEcuClick();
     void menuViewEcuInterfaceClick();
     void menuSerialPortClick();
+    void menuLoggerDefinitionsClick();
+    // Reads a definition file; the previous definitions stay when it cannot be read.
+    // Returns why not, empty when read (what it left out in leftOut).
+    QString LoadLoggerDefinitions(const QString& fileName, QStringList* leftOut = nullptr);
+    std::shared_ptr<TLoggerDefs> FLoggerDefs;
 
     TOptions FOptions;
     std::unique_ptr<TLinkManager> FLinks;

@@ -1,12 +1,15 @@
 #include "DashBoardForm.h"
 
+#include "ExtendedPage.h"
+
 #include "ChartAxes.h"
 #include "Clock.h"
-#include "Dialogs.h"
 #include "DashBoardSettings.h"
+#include "Dialogs.h"
 #include "DisplayOrder.h"
 #include "EcuConstData.h"
 #include "LogGaps.h"
+#include "EcuConstFuncs.h"
 #include "NumFormat.h"
 #include "SensorHub.h"
 #include "Settings.h"
@@ -256,6 +259,14 @@ void TfrmDashBoard::FormCreate()
     memComments = new QPlainTextEdit(tabComments);
     (new QVBoxLayout(tabComments))->addWidget(memComments);
     pgcPages->addTab(tabAnalogue, QStringLiteral("Analogue Data"));
+    // A definition file's parameters for this ECU.
+    Extended.Setup(FHost.GetLoggerDefinitions(), Link()->Identification);
+    Capture.Extended = &Extended;
+    if (!Extended.OfferedItems().empty()) {
+        tabExtended = new TExtendedPage(Extended);
+        tabExtended->OnSelectionChanged = [this] { Extended.Select(tabExtended->Ticked()); };
+        pgcPages->addTab(tabExtended, QStringLiteral("Extended"));
+    }
     if (AvailableChannels.any())
         pgcPages->addTab(tabExternal, QStringLiteral("External Sensors"));
     pgcPages->addTab(tabGraphs, QStringLiteral("Analogue Graphing"));
@@ -610,10 +621,7 @@ void TfrmDashBoard::SetupThrottleTrigger()
 
 QString TfrmDashBoard::EcuShortName() const
 {
-    int index = -1;
-    if (Link()->FindEcu(index) && index >= 0 && !EcuIds[index].ShortName.isEmpty())
-        return EcuIds[index].ShortName;
-    return QStringLiteral("ECU");
+    return EcuFileName(Link()->RomId);
 }
 
 void TfrmDashBoard::FillComments()
@@ -680,6 +688,7 @@ void TfrmDashBoard::ShowReply(const TCaptureReply& reply)
     if (!reply.EcuLost) {
         ShowAnalogueValues(reply.Received, reply.Shown);
         ShowDigitalValues(reply.Present, reply.On);
+        if (tabExtended) tabExtended->ShowValues();
     }
     ShowExternalValues(ChannelValues);
     ReportSerialDevices();
@@ -900,6 +909,7 @@ void TfrmDashBoard::btnResMinMaxClick()
     };
     std::for_each(ParamRows.begin(), ParamRows.end(), reset);
     std::for_each(ChannelRows.begin(), ChannelRows.end(), reset);
+    if (tabExtended) tabExtended->ResetMinMax();
 }
 
 void TfrmDashBoard::btnAnSelAllOldClick()

@@ -14,6 +14,7 @@
 #include "DisplayUnits.h"
 #include "EcuInterface.h"
 #include "EventLease.h"
+#include "ExtendedSet.h"
 #include "GraphModel.h"
 #include "LogSession.h"
 #include "SensorHub.h"
@@ -72,6 +73,8 @@ private:
     QColor FColour;
 };
 
+class TExtendedPage;
+
 class TfrmDashBoard : public QMainWindow {
     Q_OBJECT
 public:
@@ -112,6 +115,9 @@ public:
 
     // --- controls ---
     QTabWidget* pgcPages;
+    // A definition file's parameters for this ECU, and its page (none without them).
+    TExtendedSet Extended;
+    TExtendedPage* tabExtended = nullptr;
     QWidget *tabAnalogue, *tabExternal, *tabGraphs, *tabDigital, *tabComments;
     QPlainTextEdit* memComments;
     QLabel* pnlInterval;

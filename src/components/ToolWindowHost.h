@@ -15,11 +15,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QWidget;
 class TEcuInterface;
 class TSensorHub;
+
+struct TLoggerDefs;
 
 struct TToolWindowHost {
     std::function<TEcuInterface*()> Link;
@@ -28,6 +31,8 @@ struct TToolWindowHost {
     std::function<bool()> DemoMode;
     std::function<bool()> Connected;
     std::function<QString()> EcuName;      // "Subaru Ecu" when not found in the tables
+    // The logger definition file chosen on the Options menu; null for none.
+    std::function<std::shared_ptr<TLoggerDefs>()> LoggerDefinitions;
 
     // Null means the program-wide ones (Dialogs(), Sounds()).
     TDialogs* DialogsImpl = nullptr;
@@ -58,6 +63,10 @@ struct TToolWindowHost {
     bool IsDemoMode() const { return DemoMode && DemoMode(); }
     bool IsConnected() const { return Connected && Connected(); }
     QString GetEcuName() const { return EcuName ? EcuName() : QString(); }
+    std::shared_ptr<TLoggerDefs> GetLoggerDefinitions() const
+    {
+        return LoggerDefinitions ? LoggerDefinitions() : std::shared_ptr<TLoggerDefs>();
+    }
     TDialogs& GetDialogs() const { return DialogsImpl ? *DialogsImpl : Dialogs(); }
     TSounds& GetSounds() const { return SoundsImpl ? *SoundsImpl : Sounds(); }
     QString GetLoggingDirectory() const { return LoggingDirectory ? LoggingDirectory() : QString(); }

@@ -63,6 +63,8 @@ bool TDashGauge::ReadProperty(const TDfmProp& p)
     } else if (FPubAnalogue && SameName(n, "DataChannelECUAnalogue")) {
         SetDataChannelECUAnalogue(static_cast<TEcuParam>(
             IdentIndex(p, EcuParamCount, [](int i) { return EcuParamIdent(i); })));
+    } else if (FPubAnalogue && SameName(n, "DataChannelDefinition")) {
+        SetDataChannelDefinition(p.Value.Text);
     } else if (FPubDigital && SameName(n, "DataChannelECUDigital")) {
         SetDataChannelECUDigital(static_cast<TEcuSwitch>(
             IdentIndex(p, EcuSwitchCount, [](int i) { return EcuSwitchIdent(i); })));
@@ -94,6 +96,8 @@ void TDashGauge::WriteProperties(std::vector<TDfmProp>& out) const
     if (FPubAnalogue)
         out.push_back(
             MakeIdent(QStringLiteral("DataChannelECUAnalogue"), EcuParamIdent(FChannelAnalogue)));
+    if (FPubAnalogue && !FChannelDefinition.isEmpty())
+        out.push_back(MakeString(QStringLiteral("DataChannelDefinition"), FChannelDefinition));
     if (FPubDigital)
         out.push_back(
             MakeIdent(QStringLiteral("DataChannelECUDigital"), EcuSwitchIdent(FChannelDigital)));

@@ -25,6 +25,10 @@ class TDashGauge : public TDashControl {
     void SetDataChannelECUAnalogue(TEcuParam p) { FChannelAnalogue = p; }
     TEcuSwitch DataChannelECUDigital() const { return FChannelDigital; }
     void SetDataChannelECUDigital(TEcuSwitch s) { FChannelDigital = s; }
+    // A logger definition file's parameter by its id ("E12", "P200"): when the file in use
+    // has it for this ECU, the gauge shows it instead of DataChannelECUAnalogue.
+    const QString& DataChannelDefinition() const { return FChannelDefinition; }
+    void SetDataChannelDefinition(const QString& id) { FChannelDefinition = id.trimmed(); }
     TSensorChannel DataChannelExternal() const { return FChannelExternal; }
     void SetDataChannelExternal(TSensorChannel c) { FChannelExternal = c; }
 
@@ -59,6 +63,7 @@ class TDashGauge : public TDashControl {
     TEcuParam FChannelAnalogue = epEngspd;
     TEcuSwitch FChannelDigital = esTestMode;
     TSensorChannel FChannelExternal = lj0;
+    QString FChannelDefinition;
     double FValueAnalogue = 0;
     bool FValueDigital = false;
     bool FInvert = false;

@@ -82,6 +82,8 @@ void TDashGaugeForm::ClearScreen()
     FEcuGauges.clear();
     FExternalGauges.clear();
     FSwitchGauges.clear();
+    FDefGauges.clear();
+    FExtended.Clear();
     FDtcText = nullptr;
     FDtcDue = false;
     FSchedule.Clear();
@@ -212,12 +214,24 @@ void TDashGaugeForm::BindGauges()
     TEcuInterface* link = FHost.GetLink();
     const TParamSet supportedParams = link ? link->SupportedParams : TParamSet();
     const TSwitchSet supportedSwitches = link ? link->SupportedSwitches : TSwitchSet();
+    FExtended.Setup(link ? FHost.GetLoggerDefinitions() : nullptr,
+                    link ? link->Identification : TByteArray());
+    std::vector<int> defItems;
     for (auto& element : FScreen.Elements) {
         TDashControl* e = element.get();
         const bool analogue =
             dynamic_cast<TAnalogueControl*>(e) || dynamic_cast<TThresholdGauge*>(e);
         if (analogue) {
             auto* g = static_cast<TDashGauge*>(dynamic_cast<TDashGauge*>(e));
+            // A definition file's parameter, read with the engine speed's requests.
+            const int item = g->DataChannelDefinition().isEmpty()
+                                 ? -1
+                                 : FExtended.Find(g->DataChannelDefinition());
+            if (item >= 0) {
+                FDefGauges.emplace_back(g, item);
+                defItems.push_back(item);
+                continue;
+            }
             // The ECU's support decides even for an external binding, as screens were built with.
             if (supportedParams.test(g->DataChannelECUAnalogue()))
                 (g->DataSource() == ddsExternal ? FExternalGauges : FEcuGauges).push_back(g);
@@ -232,6 +246,9 @@ void TDashGaugeForm::BindGauges()
         FSchedule.AddParam(g->DataChannelECUAnalogue(), g->UpdateInterval(), g->UpdateOffset());
     for (TDashGauge* g : FSwitchGauges)
         FSchedule.AddSwitch(g->DataChannelECUDigital(), g->UpdateInterval(), g->UpdateOffset());
+    FExtended.Select(defItems);
+    for (const auto& [g, item] : FDefGauges)
+        FSchedule.AddParam(epEngspd, g->UpdateInterval(), g->UpdateOffset());
     if (!link) return;
     if (FDtcText) {
         FSchedule.SetDtc(FDtcText->UpdateInterval(), FDtcText->UpdateOffset());
@@ -268,6 +285,12 @@ void TDashGaugeForm::RequestNext()
     const TDashSchedule::TCycle cycle = FSchedule.Next();
     FDtcDue = cycle.DtcDue && FDtcText;
     TLongWordArray extra;
+    if (!FDefGauges.empty()) {
+        extra =
+            FExtended.PollAddresses(TEcuInterface::BuildPollList(cycle.Params, cycle.Switches, {}));
+        FExtended.Bind(TEcuInterface::BuildPollList(cycle.Params, cycle.Switches, extra));
+    }
+    // The trouble-code byte stays last: its reader takes the reply's last byte.
     if (FDtcDue) extra.push_back(FDtcText->NextDtcAddress());
     link->PollParameters(cycle.Params, cycle.Switches, extra);
     if (TSensorHub* hub = FHost.GetSensors()) hub->PollAnalogue();
@@ -300,6 +323,11 @@ void TDashGaugeForm::OnValuesReceived(const TParamSet& received, const TParamVal
     for (TDashGauge* g : FSwitchGauges) {
         const int s = g->DataChannelECUDigital();
         if (present.test(s)) g->SetValueDigital(switches.test(s));
+    }
+    if (!FDefGauges.empty()) {
+        if (TEcuInterface* link = FHost.GetLink()) FExtended.Decode(link->LastPayload);
+        for (const auto& [g, item] : FDefGauges)
+            g->SetValueAnalogue(FExtended.Values()[size_t(item)]);
     }
     UpdateExternal();
     RequestNext();

@@ -5,6 +5,7 @@
 
 #include "DashScreen.h"
 #include "EcuInterface.h"
+#include "ExtendedSet.h"
 #include "SensorTypes.h"
 #include "ToolWindowHost.h"
 
@@ -49,6 +50,7 @@ class TDashGaugeForm : public QWidget {
     const std::vector<TDashGauge*>& EcuGauges() const { return FEcuGauges; }
     const std::vector<TDashGauge*>& ExternalGauges() const { return FExternalGauges; }
     const std::vector<TDashGauge*>& SwitchGauges() const { return FSwitchGauges; }
+    const std::vector<std::pair<TDashGauge*, int>>& DefinitionGauges() const { return FDefGauges; }
     bool ExternalTimerActive() const { return FExternalTimer.isActive(); }
     // The millisecond clock of the long-press test; tests step their own.
     std::function<uint32_t()> Clock;
@@ -84,6 +86,9 @@ class TDashGaugeForm : public QWidget {
     TDashScreen FScreen;
     TDashSchedule FSchedule;
     std::vector<TDashGauge*> FEcuGauges, FExternalGauges, FSwitchGauges;
+    // Gauges on a definition file's parameters, with their items in FExtended.
+    std::vector<std::pair<TDashGauge*, int>> FDefGauges;
+    TExtendedSet FExtended;
     TDashDtcText* FDtcText = nullptr;
     bool FDtcDue = false;
     QString FFileName;

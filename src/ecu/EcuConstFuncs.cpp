@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -44,6 +45,39 @@ bool FindEcu(const TByteArray& romId, int& index)
             return true;
         }
     return false;
+}
+
+std::optional<TByteArray> RomIdFromText(const QString& text)
+{
+    QString digits = text.trimmed();
+    digits.remove(QLatin1Char(' '));
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) digits.remove(0, 2);
+    if (digits.size() != 10) return std::nullopt;
+    TByteArray id;
+    for (int i = 0; i < 10; i += 2) {
+        bool ok = false;
+        const uint v = digits.mid(i, 2).toUInt(&ok, 16);
+        if (!ok || !std::isxdigit(digits[i].toLatin1()) || !std::isxdigit(digits[i + 1].toLatin1()))
+            return std::nullopt;
+        id.push_back(uint8_t(v));
+    }
+    return id;
+}
+
+QString RomIdText(const TByteArray& romId)
+{
+    QString text;
+    for (const uint8_t b : romId)
+        text += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    return text;
+}
+
+QString EcuFileName(const TByteArray& romId)
+{
+    int index = -1;
+    if (FindEcu(romId, index))
+        return EcuIds[index].ShortName.isEmpty() ? QStringLiteral("ECU") : EcuIds[index].ShortName;
+    return romId.size() == 5 ? RomIdText(romId) : QStringLiteral("ECU");
 }
 
 void ApplyEcuAdjustments(int e, TParamSet& supported)

@@ -521,6 +521,7 @@ void TEcuInterface::DecodeReply(uint8_t dest, uint8_t source, const TByteArray& 
         return;
     case EcuCmd::ReadAddressesReply:
         if (!FAddressList.empty() && payload.size() == FAddressList.size()) {
+            FLastPayload = payload;
             if (OnReadAddressesResponse)
                 OnReadAddressesResponse(FAddressList, static_cast<int>(FAddressList.size()) - 1,
                                         payload);
@@ -547,6 +548,7 @@ void TEcuInterface::DecodeReply(uint8_t dest, uint8_t source, const TByteArray& 
     case EcuCmd::InitReply:
         FRomId.assign(payload.begin() + std::min<size_t>(3, payload.size()),
                      payload.begin() + std::min<size_t>(8, payload.size()));
+        FIdentification = payload;
         AnalyseIdentification(payload);
         if (OnInitResponse)
             OnInitResponse(dest, source, payload);
@@ -645,6 +647,7 @@ void TEcuInterface::ResetState()
     FInvalidReplies = FRetries = 0;
     FHeardReadFlag = 0x00;
     FRomId.clear();
+    FIdentification.clear();
     FSupportedParams.reset();
     FSupportedSwitches.reset();
     FObdTroubleCodes = FDtcGroup4 = FDtcGroup8 = FDtcGroup5a = FDtcGroup5b = FDtcGroup7 = false;

@@ -147,6 +147,9 @@ public:
     const int& BlockAddress = FBlockAddress;
     const int& LastReadCount = FLastReadCount;
     const int& LastReplyCount = FLastReplyCount;
+    // The latest read-addresses reply's data (reply code cut off), set before its events run:
+    // for readers of addresses the tables do not know (definition files).
+    const TByteArray& LastPayload = FLastPayload;
     // GetTickCount() when the last byte of the latest frame from the ECU arrived, set before
     // its events run: a handler that times what it receives reads it rather than the clock,
     // which a busy event loop would make late.
@@ -160,6 +163,9 @@ public:
     // Read flag byte of the last read-addresses request heard (0x01: stream the replies).
     const uint8_t& HeardReadFlag = FHeardReadFlag;
     const TByteArray& RomId = FRomId;
+    // The identification reply's data (reply code cut off): its capability bytes decide what
+    // a definition file's parameters this ECU has.
+    const TByteArray& Identification = FIdentification;
     // What the identified ECU offers.
     const TParamSet& SupportedParams = FSupportedParams;
     const TSwitchSet& SupportedSwitches = FSupportedSwitches;
@@ -243,6 +249,7 @@ private:
     int FBlockAddress = -1;
     int FLastReadCount = 0;
     int FLastReplyCount = 0;
+    TByteArray FLastPayload;
     // GetTickCount() when the last byte of the latest frame from the ECU arrived, set before
     // its events run: a handler that times what it receives reads it rather than the clock,
     // which a busy event loop would make late.
@@ -256,6 +263,7 @@ private:
     // Read flag byte of the last read-addresses request heard (0x01: stream the replies).
     uint8_t FHeardReadFlag = 0x00;
     TByteArray FRomId;
+    TByteArray FIdentification;
     TParamSet FSupportedParams;
     TSwitchSet FSupportedSwitches;
     bool FObdTroubleCodes = false;

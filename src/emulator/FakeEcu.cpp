@@ -412,9 +412,47 @@ void TFakeEcu::InitRequest(uint8_t dest, uint8_t, const TByteArray&)
     if (!Answering() || dest != EcuNodes::Ecu)
         return;
     TByteArray reply{EcuCmd::InitReply};
-    const TByteArray& id = EcuInitReplies[FEcuType];
+    const TByteArray id = InitReplyData();
     reply.insert(reply.end(), id.begin(), id.end());
     SendResponse(reply);
+}
+
+TByteArray TFakeEcu::InitReplyData() const
+{
+    // ECU id (3 bytes), ROM id (5 bytes), then the capability bytes.
+    constexpr size_t IdBytes = 8;
+    TByteArray data = EcuInitReplies[FEcuType];
+    if (FRomIdOverride.size() == 5 && data.size() >= IdBytes)
+        std::copy(FRomIdOverride.begin(), FRomIdOverride.end(), data.begin() + 3);
+    // The tables hold only the bytes this program reads; other SSM tools want a real size.
+    const size_t caps = data.size() > IdBytes ? data.size() - IdBytes : 0;
+    for (const size_t size : {size_t(32), size_t(48), size_t(96)}) {
+        if (caps <= size) {
+            data.resize(IdBytes + size, 0);
+            break;
+        }
+    }
+    return data;
+}
+
+void TFakeEcu::SetRomId(const TByteArray& id)
+{
+    if (!id.empty() && id.size() != 5) throw Exception(QStringLiteral("A ROM id is 5 bytes"));
+    TNotifyScope scope(*this);
+    FRomIdOverride = id;
+    const TByteArray& shown = id.empty() ? EcuIds[FEcuType].RomId : id;
+    std::copy(shown.begin(), shown.end(), FRom.begin() + RomIdAddress);
+    FVersionText = HexDump(shown, 1);
+    FDirty |= dVersion;
+}
+
+void TFakeEcu::Poke(uint32_t address, const TByteArray& bytes)
+{
+    if (address > 0xFFFFFF || bytes.size() > 0x1000000 - address)
+        throw Exception(QStringLiteral("Address out of range"));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        FPoked[address + uint32_t(i)] = bytes[i];
+    RefreshFlash();
 }
 
 void TFakeEcu::SendResponse(const TByteArray& data)
@@ -555,6 +593,10 @@ bool TFakeEcu::BaudFollowUpPending() const
 
 uint8_t TFakeEcu::ReadMemory(uint32_t address)
 {
+    if (!FPoked.empty()) {
+        const auto p = FPoked.find(address);
+        if (p != FPoked.end()) return p->second;
+    }
     if (address < RamStart)
         return FRom[address % RomSize];
     if (address < RamStart + RamSize)
@@ -574,6 +616,10 @@ uint8_t TFakeEcu::ReadMemory(uint32_t address)
 
 uint8_t TFakeEcu::ReadAddress(uint32_t address)
 {
+    if (!FPoked.empty()) {
+        const auto p = FPoked.find(address);
+        if (p != FPoked.end()) return p->second;
+    }
     if (address < VariableSize)
         return ReadVariable(int(address));
     return ReadMemory(address);
@@ -702,8 +748,9 @@ void TFakeEcu::SetEcuType(int e)
     TNotifyScope scope(*this);
     FEcuType = e;
     FScenario.SetVehicle(DemoCarFor(e));
-    std::copy(id.begin(), id.end(), FRom.begin() + RomIdAddress);
-    FVersionText = HexDump(id, 1);
+    const TByteArray& played = FRomIdOverride.empty() ? id : FRomIdOverride;
+    std::copy(played.begin(), played.end(), FRom.begin() + RomIdAddress);
+    FVersionText = HexDump(played, 1);
     const TByteArray& init = EcuInitReplies[e];
     static constexpr std::array<int, 3> Positions{37, 38, 48};
     for (size_t i = 0; i < Positions.size(); ++i)
@@ -741,6 +788,10 @@ void TFakeEcu::CycleIgnition()
 void TFakeEcu::ResetAdjustments()
 {
     TNotifyScope scope(*this);
+    if (!FPoked.empty()) {
+        FPoked.clear();
+        RefreshFlash();
+    }
     for (int l = 0; l < FakeCodeListCount; ++l) {
         std::vector<bool>& ticks = FTicks[l];
         if (std::find(ticks.begin(), ticks.end(), true) != ticks.end())
@@ -885,8 +936,23 @@ void TFakeEcu::RefreshFlash()
 {
     TNotifyScope scope(*this);
     const int start = (FFlashPage - 1) * FlashPageSize;
-    const TByteArray page(FRom.begin() + start, FRom.begin() + start + FlashPageSize);
+    TByteArray page(FRom.begin() + start, FRom.begin() + start + FlashPageSize);
+    for (const auto& [address, value] : FPoked)
+        if (address >= uint32_t(start) && address < uint32_t(start + FlashPageSize))
+            page[address - start] = value;
     FFlashText = HexDumpAddr(page, 1, 32, start);
+    // Poked bytes anywhere, one run of consecutive addresses a line.
+    if (!FPoked.empty()) {
+        FFlashText += QStringLiteral("\r\nPoked:");
+        uint32_t next = 0;
+        for (const auto& [address, value] : FPoked) {
+            if (address != next || next == 0)
+                FFlashText +=
+                    QStringLiteral("\r\n$%1   ").arg(address, 6, 16, QLatin1Char('0')).toUpper();
+            FFlashText += QStringLiteral(" %1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+            next = address + 1;
+        }
+    }
     FDirty |= dFlash;
 }
 

@@ -22,6 +22,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <vector>
@@ -144,6 +145,18 @@ public:
     // --- operations of the panel ---
     void SetEcuType(int e);
     int EcuType() const { return FEcuType; }
+    // Plays the ECU type under another 5-byte ROM id (in the identification reply and the
+    // ROM image); an empty id goes back to the type's own. Throws Exception for another size.
+    void SetRomId(const TByteArray& id);
+    const TByteArray& RomIdOverride() const { return FRomIdOverride; }
+    // The identification reply's data after the reply code: the type's, under the ROM id
+    // played, padded with zero capability bytes to the 32, 48 or 96 a real ECU sends.
+    TByteArray InitReplyData() const;
+    // Sets bytes of memory from address on (as a tuner's tool would find them in a ROM):
+    // read-addresses and read-block requests see them until they are poked again or the
+    // ECU is reset. Throws Exception past 0xFFFFFF.
+    void Poke(uint32_t address, const TByteArray& bytes);
+    const std::map<uint32_t, uint8_t>& Poked() const { return FPoked; }
     void SetBaudRate(int rate);
     int BaudRate() const { return FBaudRate; }
     void CycleIgnition();
@@ -306,6 +319,8 @@ private:
     std::array<uint8_t, RamSize> FRam{};
     std::array<uint8_t, NoiseSize> FNoise{};
     std::bitset<VariableSize> FReadMarks;
+    TByteArray FRomIdOverride;
+    std::map<uint32_t, uint8_t> FPoked;
 
     std::array<std::vector<bool>, FakeCodeListCount> FTicks;
 

@@ -3,12 +3,13 @@
 #include "Clock.h"
 #include "DashBoardSettings.h"
 #include "EcuConstData.h"
+#include "EcuConstFuncs.h"
+#include "EcuLinkSettings.h"
 #include "FakeEcu.h"
 #include "FakeEcuInterface.h"
 #include "GenFuncs.h"
-#include "SensorDevices.h"
-#include "EcuLinkSettings.h"
 #include "LinkManager.h"
+#include "SensorDevices.h"
 #include "SerialEcuInterface.h"
 #include "Settings.h"
 #include "ThdTimer.h"
@@ -27,10 +28,7 @@ THeadlessLogger::THeadlessLogger(const TLoggerOptions& options) : FOptions(optio
     Session.LoggingDirectory = [this] { return FOptions.LogDir; };
     Session.SetLoggingDirectory = [this](const QString& dir) { FOptions.LogDir = dir; };
     Session.EcuShortName = [this]() -> QString {
-        int index = -1;
-        if (Link() && Link()->FindEcu(index) && index >= 0 && !EcuIds[index].ShortName.isEmpty())
-            return EcuIds[index].ShortName;
-        return QStringLiteral("ECU");
+        return Link() ? EcuFileName(Link()->RomId) : QStringLiteral("ECU");
     };
     Session.Comments = [this] {
         int index = -1;
@@ -114,6 +112,10 @@ void THeadlessLogger::Complain(const QString& text)
 
 bool THeadlessLogger::Start()
 {
+    if (!FOptions.DefinitionsLeftOut.isEmpty())
+        Print(Err, QStringLiteral("quillon-log: left out of the definition file: ") +
+                       FOptions.DefinitionsLeftOut.join(QStringLiteral("; ")));
+    Capture.Extended = &FExtended;
     if (!StartSensors())
         return false;
     if (FOptions.Status)
@@ -247,7 +249,12 @@ void THeadlessLogger::Identified()
 {
     if (FStopped || FConnected)
         return;
-    Print(Out, QStringLiteral("Connected to %1 (ROM id %2)").arg(FLinks->EcuName(), HexDump(Link()->RomId, int(Link()->RomId.size())).trimmed()));
+    if (FLinks->UnknownEcu())
+        Print(Out, FLinks->ConnectedText());
+    else
+        Print(Out, QStringLiteral("Connected to %1 (ROM id %2)")
+                       .arg(FLinks->EcuName(),
+                            HexDump(Link()->RomId, int(Link()->RomId.size())).trimmed()));
 
     if (!FOptions.SettingsFile.isEmpty()) {
         TDashBoardSettings settings(TSettingsStore::Instance());
@@ -273,10 +280,22 @@ void THeadlessLogger::Identified()
             unsupported << SwitchDefs[s].Name;
             Capture.Switches.reset(s);
         }
+    // A definition file's parameters, as this ECU has them.
+    FExtended.Setup(FOptions.Definitions, Link()->Identification);
+    std::vector<int> extended;
+    for (const QString& name : FOptions.ExtendedParams) {
+        const int i = FExtended.Find(name);
+        if (i < 0)
+            unsupported << name;
+        else if (std::find(extended.begin(), extended.end(), i) == extended.end())
+            extended.push_back(i);
+    }
+    FExtended.Select(extended);
+    Capture.ExtraColumns();
     if (!unsupported.isEmpty())
         Print(Err, QStringLiteral("quillon-log: this ECU does not offer, and so will not log: ") +
                        unsupported.join(QStringLiteral(", ")));
-    if (Capture.AnalogueSet().none()) {
+    if (Capture.AnalogueSet().none() && extended.empty()) {
         Print(Err, QStringLiteral("quillon-log: nothing to log: a log needs at least one parameter this ECU offers."));
         Finish(2);
         return;
@@ -313,6 +332,12 @@ void THeadlessLogger::Reply(const TCaptureReply& reply)
             if (reply.Params.test(p) && reply.Received.test(p))
                 parts << Session.Units.ParamName(p) + QLatin1Char(' ') + Session.Units.FormatParam(p, reply.Shown[p]) +
                              QLatin1Char(' ') + Session.Units.ParamUnits(p);
+        for (int i : FExtended.Selected()) {
+            const QString text = FExtended.ValueText(i);
+            parts << FExtended.Items()[size_t(i)].Name + QLatin1Char(' ') +
+                         (text.isEmpty() ? QStringLiteral("no data")
+                                         : text + QLatin1Char(' ') + FExtended.Units(i));
+        }
         for (int ch = 0; ch < SensorChannelCount; ++ch)
             if (FChannels.test(size_t(ch)))
                 parts << Session.ChannelNames[size_t(ch)] + QLatin1Char(' ') +

@@ -79,6 +79,7 @@ private:
     TSensorHub FHub;
     std::unique_ptr<TSensorDevices> FDevices;  // after the hub: detaches from it first
     TSensorChannels& FChannels = Capture.Channels;  // logged
+    TExtendedSet FExtended; // --definitions: what the file offers the identified ECU
     TStaleDeviceWatch FStaleDevices;
     bool FConnected = false;
     bool FStopped = false;

@@ -169,6 +169,43 @@ QString UnknownNameText(const char* kind, const QString& name, const QStringList
                             : QStringLiteral(" Did you mean: ") + close.join(QStringLiteral(", ")) + QLatin1Char('?'));
 }
 
+namespace {
+
+QString WithoutStar(QString name)
+{
+    name = name.trimmed();
+    while (name.endsWith(QLatin1Char('*')))
+        name.chop(1);
+    return name.trimmed();
+}
+
+} // namespace
+
+int FindDefsParam(const TLoggerDefs& defs, const QString& name)
+{
+    const QString wanted = WithoutStar(name);
+    for (size_t i = 0; i < defs.Params.size(); ++i)
+        if (defs.Params[i].Id == name.trimmed() ||
+            WithoutStar(defs.Params[i].Name).compare(wanted, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+QStringList CloseDefsMatches(const TLoggerDefs& defs, const QString& name)
+{
+    const QString wanted = WithoutStar(name).toLower();
+    const QStringList words = wanted.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList close;
+    for (const TDefParam& p : defs.Params) {
+        const QString n = WithoutStar(p.Name).toLower();
+        if ((!wanted.isEmpty() && (n.contains(wanted) || wanted.contains(n))) ||
+            std::any_of(words.begin(), words.end(),
+                        [&](const QString& w) { return w.size() > 2 && n.contains(w); }))
+            close << p.Name;
+    }
+    return close;
+}
+
 QString CheckLogFolder(const QString& dir)
 {
     const QString path = QDir::cleanPath(QDir(dir).absolutePath());
@@ -218,6 +255,12 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
     const QCommandLineOption param(QStringLiteral("param"),
                                    QStringLiteral("Log parameter NAME (its name or identifier); repeatable."),
                                    QStringLiteral("NAME"));
+    const QCommandLineOption definitions(
+        QStringLiteral("definitions"),
+        QStringLiteral("A logger definition file (logger.xml): its parameters for this ECU can be "
+                       "logged with --param "
+                       "by id or name."),
+        QStringLiteral("FILE"));
     const QCommandLineOption sw(QStringLiteral("switch"),
                                 QStringLiteral("Log switch NAME (its name or identifier); repeatable."),
                                 QStringLiteral("NAME"));
@@ -280,10 +323,10 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
         QStringLiteral("bus"),
         QStringLiteral("The car's bus: kline, or can (2008 on). Else the --settings file's."),
         QStringLiteral("BUS"));
-    parser.addOptions({help,         port,       demo,       ecu,       scenario, param,
-                       sw,           settings,   units,      interval,  fast,     logDir,
-                       trigger,      rotateSize, rotateTime, status,    retry,    sensor,
-                       innovatePort, ap22Port,   replay,     interface, bus});
+    parser.addOptions({help,        port,         demo,       ecu,        scenario, param,
+                       definitions, sw,           settings,   units,      interval, fast,
+                       logDir,      trigger,      rotateSize, rotateTime, status,   retry,
+                       sensor,      innovatePort, ap22Port,   replay,     interface, bus});
 
     TLoggerParse result;
     // --status takes an optional "=long", which the parser has no way to say: it is read here.
@@ -337,11 +380,29 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
         result.Error = UnknownNameText(kind, name, close);
         return result;
     };
+    if (parser.isSet(definitions)) {
+        TLoggerDefsLoad load = LoadLoggerDefs(parser.value(definitions));
+        if (!load.Defs) {
+            result.Error =
+                QStringLiteral("--definitions %1: %2").arg(parser.value(definitions), load.Error);
+            return result;
+        }
+        o.Definitions = std::make_shared<TLoggerDefs>(std::move(*load.Defs));
+        o.DefinitionsLeftOut = load.LeftOut;
+    }
     for (const QString& name : parser.values(param)) {
         const int p = FindParamByName(name);
-        if (p < 0)
-            return unknown("parameter", name, CloseParamMatches(name));
-        o.Params.set(p);
+        if (p >= 0) {
+            o.Params.set(p);
+            continue;
+        }
+        if (o.Definitions && FindDefsParam(*o.Definitions, name) >= 0) {
+            o.ExtendedParams << name;
+            continue;
+        }
+        QStringList close = CloseParamMatches(name);
+        if (o.Definitions) close << CloseDefsMatches(*o.Definitions, name);
+        return unknown("parameter", name, close);
     }
     for (const QString& name : parser.values(sw)) {
         const int s = FindSwitchByName(name);

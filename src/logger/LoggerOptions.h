@@ -5,10 +5,12 @@
 #include "AdapterEcuPort.h"
 #include "DisplayUnits.h"
 #include "EcuTypes.h"
+#include "LoggerDefs.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // Rotation within bounds that keep the byte count and the time finite and a file longer
@@ -24,6 +26,12 @@ struct TLoggerOptions {
     QString ReplayFile;    // --replay FILE with --demo: the emulated ECU answers from a log
     QString SettingsFile;  // --settings FILE: the live-data window's selection and units
     TParamSet Params;      // --param
+    // --definitions FILE: a logger definition file, read; what it left out, named once.
+    std::shared_ptr<TLoggerDefs> Definitions;
+    QStringList DefinitionsLeftOut;
+    // --param names of the file's parameters (an id such as "E12", or a name), matched to
+    // what the identified ECU has.
+    QStringList ExtendedParams;
     TSwitchSet Switches;   // --switch
     bool UnitsGiven = false;
     TDisplayUnits Units;   // --units
@@ -53,6 +61,11 @@ struct TLoggerParse {
 };
 
 TLoggerParse ParseLoggerOptions(const QStringList& arguments);
+
+// A parameter of a definition file by its id or its name (with or without a trailing "*",
+// ignoring case): its index in the file, or -1. CloseDefsMatches names the nearest ones.
+int FindDefsParam(const TLoggerDefs& defs, const QString& name);
+QStringList CloseDefsMatches(const TLoggerDefs& defs, const QString& name);
 
 // Makes the folder for the logs with its parents and tries a file in it, before any port is
 // opened: empty when logs can be written there, else the system's reason ("Read-only file

@@ -56,7 +56,16 @@ TEST_F(LinkManager, IdentifiesKnownAndLiveTuningEcusAndKeepsTheDemoLinkItHas)
         EXPECT_TRUE(Links->Connected());
         EXPECT_EQ(Links->EcuName(), EcuIds[c.Type].Description);
         EXPECT_EQ(Links->LiveTuningEcu(), c.LiveTuning);
+        EXPECT_EQ(Links->ConnectedText(), "Connected to " + EcuIds[c.Type].Description);
     }
+
+    // The same type under a ROM id no table lists.
+    Links->Emulator().SetRomId({0x43, 0x04, 0x59, 0x40, 0x05});
+    ASSERT_TRUE(Identify());
+    EXPECT_TRUE(Links->UnknownEcu());
+    EXPECT_FALSE(Links->LiveTuningEcu());
+    EXPECT_EQ(Links->ConnectedText(), "Connected to an unknown ECU (ROM ID 4304594005)");
+    EXPECT_TRUE(Links->Link()->SupportedParams.test(epEngspd));
 }
 
 TEST_F(LinkManager, APortThatCannotBeOpenedLeavesNoLinkAndDemoModeComesBack)

@@ -4,20 +4,21 @@
 #include "Dialogs.h"
 #include "EcuConstData.h"
 #include "EcuInterface.h"
+#include "EcuInterfaceForm.h"
+#include "Errors.h"
 #include "FakeEcu.h"
+#include "FakeEcuForm.h"
 #include "FakeScenario.h"
 #include "IdleForm.h"
 #include "IgaForm.h"
 #include "LogViewForm.h"
+#include "LoggerDefs.h"
 #include "MainForm.h"
 #include "Paths.h"
+#include "QuillonApplication.h"
 #include "Settings.h"
 #include "Sounds.h"
 #include "TestPrint.h"
-#include "QuillonApplication.h"
-#include "Errors.h"
-#include "EcuInterfaceForm.h"
-#include "FakeEcuForm.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -636,4 +637,46 @@ TEST_F(MainForm, StartingWithALogPaintsItBeforeTheRestStarts)
     w = Create(missing);
     EXPECT_TRUE(w->Started());
     EXPECT_EQ(Dialogs->Count(TDialogKind::Error), 1);
+}
+
+TEST_F(MainForm, LoggerDefinitionsAreChosenRememberedAndClearedAndABadFileLeavesThePreviousOnes)
+{
+    const QString fixtures = QStringLiteral(QUILLON_DEFS_FIXTURES);
+    {
+        auto w = Create();
+        EXPECT_FALSE(w->LoggerDefinitions());
+        Dialogs->ChoiceAnswers.push_back(QStringLiteral("Choose File..."));
+        Dialogs->FileAnswers.push_back(fixtures + "/logger-small.xml");
+        w->menuLoggerDefinitions->trigger();
+        ASSERT_TRUE(w->LoggerDefinitions());
+        EXPECT_TRUE(w->LoggerDefinitions()->Find("E1"));
+
+        // Not well-formed: the message names line and column; the file read before stays.
+        Dialogs->ChoiceAnswers.push_back(QStringLiteral("Choose File..."));
+        Dialogs->FileAnswers.push_back(fixtures + "/logger-not-well-formed.xml");
+        w->menuLoggerDefinitions->trigger();
+        ASSERT_EQ(Dialogs->Count(TDialogKind::Error), 1);
+        EXPECT_TRUE(Dialogs->Texts(TDialogKind::Error)[0].contains("line 6, column"));
+        ASSERT_TRUE(w->LoggerDefinitions());
+        EXPECT_TRUE(w->LoggerDefinitions()->FileName.endsWith("logger-small.xml"));
+
+        // What a file leaves out is named once.
+        Dialogs->ChoiceAnswers.push_back(QStringLiteral("Choose File..."));
+        Dialogs->FileAnswers.push_back(fixtures + "/logger-bad-params.xml");
+        w->menuLoggerDefinitions->trigger();
+        ASSERT_EQ(Dialogs->Count(TDialogKind::Warning), 1);
+        EXPECT_TRUE(Dialogs->Texts(TDialogKind::Warning)[0].contains("P4 High Address"));
+        Dialogs->ChoiceAnswers.push_back(QStringLiteral("Choose File..."));
+        Dialogs->FileAnswers.push_back(fixtures + "/logger-small.xml");
+        w->menuLoggerDefinitions->trigger();
+    }
+    {
+        auto w = Create();
+        ASSERT_TRUE(w->LoggerDefinitions()) << "remembered";
+        EXPECT_TRUE(w->LoggerDefinitions()->FileName.endsWith("logger-small.xml"));
+        Dialogs->ChoiceAnswers.push_back(QStringLiteral("None"));
+        w->menuLoggerDefinitions->trigger();
+        EXPECT_FALSE(w->LoggerDefinitions());
+    }
+    EXPECT_FALSE(Create()->LoggerDefinitions());
 }

@@ -95,7 +95,7 @@ TEST_F(CsvLines, DataLineFieldsAndSeparators)
     // Switches not in the reply are empty too.
     TSwitchSet present;
     present.set(esDefogSw);
-    EXPECT_EQ(LogDataLine(120, Units, params, {}, values, switches, on, channels, channelValues, present),
+    EXPECT_EQ(LogDataLine(120, Units, params, {}, values, switches, on, channels, channelValues, {}, present),
               QByteArray("     120, , , , ,  1,  1234.57, \r\n"));
     // Last field a switch: the line ends in ",  ".
     EXPECT_EQ(LogDataLine(120, Units, {}, {}, values, switches, on, {}, channelValues),

@@ -8,6 +8,7 @@
 #include "EcuInterface.h"
 #include "EmulatedLink.h"
 #include "IAP22Reader.h"
+#include "LoggerDefs.h"
 #include "ReloadForm.h"
 #include "RoundGauge.h"
 #include "SensorHub.h"
@@ -411,5 +412,44 @@ TEST_F(DashForm, TroubleCodesAreWalkedAndShown)
     EXPECT_EQ(dtc->DisplayText(), QStringLiteral("H: ") + DtcEntryText(true, 3));
     dtc->DisplayNext();
     EXPECT_EQ(dtc->DisplayText(), QStringLiteral("C: ") + DtcEntryText(true, 8));
+    delete form.data();
+}
+
+// A gauge on a definition file's extended parameter, on an ECU whose ROM id the file lists:
+// the value poked where the file says is read with the engine speed and shown.
+TEST_F(DashForm, AGaugeShowsADefinitionFilesParameterByItsId)
+{
+    Ecu->SetRomId({0x43, 0x04, 0x59, 0x40, 0x05});
+    Ecu->Poke(0x020B87, {0x3F, 0x40, 0x00, 0x00}); // IAM 0.75
+    ASSERT_TRUE(IdentifyEcu(*Link));
+    TLoggerDefsLoad load =
+        LoadLoggerDefs(QStringLiteral(QUILLON_DEFS_FIXTURES "/logger-small.xml"));
+    ASSERT_TRUE(load.Defs);
+    auto defs = std::make_shared<TLoggerDefs>(std::move(*load.Defs));
+    TToolWindowHost host = Host();
+    host.LoggerDefinitions = [defs] { return defs; };
+    const QString file =
+        WriteScreen(0, QStringLiteral("  object Iam: TRoundGauge\n    Left = 10\n    Top = 10\n    "
+                                      "Width = 180\n    Height = 180\n"
+                                      "    DataChannelDefinition = 'E1'\n    MaxVal = 1\n  end\n"
+                                      "  object Rpm: TAnalTextGauge\n    Left = 200\n    Top = "
+                                      "60\n    Width = 110\n    Height = 40\n"
+                                      "    DataChannelECUAnalogue = epEngspd\n  end\n"));
+    QPointer<TDashGaugeForm> form = new TDashGaugeForm(host);
+    ASSERT_TRUE(form->LoadScreen(file));
+    ASSERT_EQ(form->DefinitionGauges().size(), 1u);
+    TDashGauge* iam = form->DefinitionGauges()[0].first;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return iam->ValueAnalogue() == 0.75; }, 3000))
+        << iam->ValueAnalogue();
+    const bool asked = std::any_of(Reads.begin(), Reads.end(), [](const TLongWordArray& r) {
+        return std::find(r.begin(), r.end(), 0x020B8Au) != r.end();
+    });
+    EXPECT_TRUE(asked) << "every byte of the float";
+    const QString shots = qEnvironmentVariable("QUILLON_SHOTS_DIR");
+    if (!shots.isEmpty()) {
+        form->show();
+        QTest::qWait(300);
+        form->grab().save(shots + QStringLiteral("/dash-extended-gauge.png"));
+    }
     delete form.data();
 }

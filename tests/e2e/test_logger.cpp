@@ -460,3 +460,65 @@ TEST(Logger, ASimulatorReplayingALogIsLoggedAsTheLogWent)
         EXPECT_NEAR(kmh, (rpm - 1000) / 80, 1.5) << "row " << row;
     }
 }
+
+TEST(Logger, LogsADefinitionFilesParametersAsTheSimulatorHoldsThem)
+{
+    // An ECU the tables do not know, whose ROM id the file lists; a float and a byte poked
+    // where the file says they are.
+    TSimProcess sim({"--rom-id", "4304594005", "--scenario", "Drive"});
+    ASSERT_FALSE(sim.Device.isEmpty());
+    ASSERT_TRUE(sim.Command("poke 0x020B87 3F400000"));
+    ASSERT_TRUE(sim.Command("poke 0x020B8B 84"));
+    QTemporaryDir dir;
+    const QString defs = QStringLiteral(QUILLON_DEFS_FIXTURES "/logger-small.xml");
+    LoggerProcess p({"--port", sim.Device, "--definitions", defs, "--param", "IAM", "--param", "E2",
+                     "--param", "Engine Load (Calculated)*", "--param", "epEngspd", "--param",
+                     "epMafGS", "--log-dir", dir.path()});
+    ASSERT_TRUE(p.WaitOutput("Connected to an unknown ECU (ROM ID 4304594005)"))
+        << p.Err.toStdString();
+    ASSERT_TRUE(p.WaitOutput("Logging to ")) << p.Err.toStdString();
+    QTest::qWait(1500);
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(), 0) << p.Err.toStdString();
+    const QStringList logs = Logs(dir.path());
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(logs[0].startsWith("QuillonLog-4304594005-")) << logs[0].toStdString();
+    const TLogReadResult read = ReadLogFile(QDir(dir.path()).filePath(logs[0]));
+    ASSERT_TRUE(read.Usable);
+    const TLogData& log = read.Data;
+    const QStringList& names = log.ParamNames;
+    const int iam = int(names.indexOf("IAM* (multiplier)")),
+              fine = int(names.indexOf("Fine Learning Knock Correction (degrees)"));
+    const int calc = int(names.indexOf("Engine Load (Calculated) (g/rev)")),
+              rpm = int(names.indexOf("Engine Speed (rpm)")),
+              maf = int(names.indexOf("Mass Air Flow (g/s)"));
+    ASSERT_TRUE(iam >= 0 && fine >= 0 && calc >= 0 && rpm >= 0 && maf >= 0)
+        << names.join(',').toStdString();
+    EXPECT_GT(iam, maf) << "after the built-in parameters";
+    ASSERT_GE(log.RowCount(), 3);
+    const auto value = [&](int row, int column) {
+        return log.ParamValues[size_t(column)][size_t(row)];
+    };
+    for (int r = 0; r < log.RowCount(); ++r) {
+        EXPECT_DOUBLE_EQ(value(r, iam), 0.75);
+        EXPECT_DOUBLE_EQ(value(r, fine), 1.0);
+        EXPECT_NEAR(value(r, calc), value(r, maf) * 60 / value(r, rpm), 0.02);
+    }
+}
+
+TEST(Logger, ADefinitionFilesNamesAreOfferedAsCloseMatchesAndABadFileIsRefused)
+{
+    const QString defs = QStringLiteral(QUILLON_DEFS_FIXTURES "/logger-small.xml");
+    QTemporaryDir dir;
+    LoggerProcess unknown(
+        {"--demo", "--log-dir", dir.path(), "--definitions", defs, "--param", "Fine Knock Learn"});
+    EXPECT_EQ(unknown.Wait(), 2);
+    EXPECT_TRUE(unknown.Err.contains("Fine Learning Knock Correction"))
+        << unknown.Err.toStdString();
+
+    LoggerProcess bad({"--demo", "--log-dir", dir.path(), "--definitions",
+                       QStringLiteral(QUILLON_DEFS_FIXTURES "/logger-not-well-formed.xml"),
+                       "--param", "epEngspd"});
+    EXPECT_EQ(bad.Wait(), 2);
+    EXPECT_TRUE(bad.Err.contains("line 6, column")) << bad.Err.toStdString();
+}

@@ -151,7 +151,9 @@ TEST_F(SerialSim, IdentifiesAndRunsALiveCapturePollCycle)
 
     const auto payload = Identify();
     ASSERT_TRUE(payload.has_value());
-    EXPECT_EQ(*payload, EcuInitReplies[type]);
+    const TByteArray& table = EcuInitReplies[type];
+    ASSERT_GE(payload->size(), table.size());
+    EXPECT_TRUE(std::equal(table.begin(), table.end(), payload->begin()));
     int index = -1;
     ASSERT_TRUE(Link->FindEcu(index));
     EXPECT_EQ(index, type);
@@ -185,6 +187,40 @@ TEST_F(SerialSim, IdentifiesAndRunsALiveCapturePollCycle)
     EXPECT_EQ(Link->LastReplyCount, Link->LastReadCount);
     EXPECT_EQ(Link->InvalidReplies, 0);
     EXPECT_EQ(Timeouts, 0);
+}
+
+TEST_F(SerialSim, PlaysAnUnknownRomIdAndAnswersPokedBytes)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"--rom-id", "4304594005"}));
+    const auto payload = Identify();
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_EQ(Link->RomId, (TByteArray{0x43, 0x04, 0x59, 0x40, 0x05}));
+    int index = -1;
+    EXPECT_FALSE(Link->FindEcu(index));
+    EXPECT_TRUE(Link->SupportedParams.test(epEngspd))
+        << "its capability bytes offer the standard parameters";
+    const size_t caps = payload->size() - 8;
+    EXPECT_TRUE(caps == 32 || caps == 48 || caps == 96) << caps;
+
+    ASSERT_TRUE(Sim->Command("poke 0x020B87 41200000"));
+    ASSERT_TRUE(Sim->Command("poke 0x020B8B 7C"));
+    EXPECT_FALSE(Sim->Command("poke 0x1000000 00"));
+    EXPECT_FALSE(Sim->Command("poke 0x020B87 7"));
+    EXPECT_FALSE(Sim->Command("poke 0x020B87 zz"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Read({0x020B87, 0x020B88, 0x020B89, 0x020B8A, 0x020B8B}),
+                  (TByteArray{0x41, 0x20, 0x00, 0x00, 0x7C}));
+}
+
+TEST(SerialSimOptions, ABadRomIdIsRefusedWithTheReason)
+{
+    for (const char* bad : {"43045940", "43045940050", "43O4594005", ""}) {
+        QProcess sim;
+        sim.start(QStringLiteral(QUILLON_ECU_SIM), {"--rom-id", bad});
+        ASSERT_TRUE(sim.waitForFinished(20000));
+        EXPECT_EQ(sim.exitCode(), 2) << bad;
+        EXPECT_TRUE(sim.readAllStandardError().contains("--rom-id wants 10 hex digits")) << bad;
+    }
 }
 
 // The trouble-code reader's reads of the current and historic bitmaps, for both layouts.

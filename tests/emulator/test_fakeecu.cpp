@@ -428,7 +428,11 @@ TEST_F(FakeEcu, IdentificationAndEcuType)
     TByteArray expected{0xFF};
     expected.insert(expected.end(), EcuInitReplies[DefaultDemoEcu].begin(),
                     EcuInitReplies[DefaultDemoEcu].end());
-    EXPECT_EQ(*reply, expected);
+    // Padded with zero capability bytes to a real ECU's size.
+    ASSERT_GE(reply->size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reply->begin()));
+    EXPECT_TRUE(std::all_of(reply->begin() + long(expected.size()), reply->end(),
+                            [](uint8_t b) { return b == 0; }));
 
     for (int e : DemoEcuTypes) {
         Ecu->SetEcuType(e);

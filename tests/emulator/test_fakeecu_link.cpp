@@ -4,6 +4,7 @@
 
 #include "EcuConstData.h"
 #include "EcuConstFuncs.h"
+#include "EcuMemoryMap.h"
 #include "GenFuncs.h"
 
 #include <QTest>
@@ -49,11 +50,73 @@ TEST_F(FakeEcuLink, IdentifiesAsTheChosenDemoEcu)
         Link->OnInitResponse = [&](uint8_t, uint8_t, const TByteArray& p) { payload = p; };
         Link->RequestInit();
         QTRY_VERIFY_WITH_TIMEOUT(payload.has_value(), 1000);
-        EXPECT_EQ(*payload, EcuInitReplies[e]);
+        const TByteArray& table = EcuInitReplies[e];
+        ASSERT_GE(payload->size(), table.size());
+        EXPECT_TRUE(std::equal(table.begin(), table.end(), payload->begin()));
         int index = -1;
         EXPECT_TRUE(Link->FindEcu(index));
         EXPECT_EQ(index, e);
     }
+}
+
+TEST_F(FakeEcuLink, AnUnknownRomIdIsOfferedByItsCapabilityBytesAndPaddedToARealSize)
+{
+    // Every demo type, under a ROM id no table lists: the capability bytes decide as for the
+    // known type, and the reply has the 32, 48 or 96 capability bytes a real ECU sends.
+    const TByteArray unknown{0x43, 0x04, 0x59, 0x40, 0x05};
+    for (int e : Ecu->SelectableEcuTypes()) {
+        SCOPED_TRACE(e);
+        Ecu->SetEcuType(e);
+        Ecu->SetRomId({});
+        ASSERT_TRUE(IdentifyEcu(*Link));
+        const TSwitchSet knownSwitches = Link->SupportedSwitches;
+        // By the capability bits alone: the tables' per-ECU additions need a known ECU.
+        TParamSet offered;
+        TSwitchSet offeredSwitches;
+        OfferedByIdentification(EcuInitReplies[e], offered, offeredSwitches);
+
+        Ecu->SetRomId(unknown);
+        std::optional<TByteArray> payload;
+        Link->OnInitResponse = [&](uint8_t, uint8_t, const TByteArray& p) { payload = p; };
+        Link->RequestInit();
+        QTRY_VERIFY_WITH_TIMEOUT(payload.has_value(), 1000);
+        Link->OnInitResponse = nullptr;
+        EXPECT_EQ(Link->RomId, unknown);
+        int index = -1;
+        EXPECT_FALSE(Link->FindEcu(index));
+        EXPECT_EQ(EcuFileName(Link->RomId), QStringLiteral("4304594005"));
+        const size_t caps = payload->size() - 8;
+        EXPECT_TRUE(caps == 32 || caps == 48 || caps == 96) << caps;
+        EXPECT_EQ(Link->SupportedParams, offered);
+        EXPECT_EQ(Link->SupportedSwitches, knownSwitches);
+    }
+}
+
+TEST_F(FakeEcuLink, PokedBytesAreReadUntilPokedAgainOrTheEcuIsReset)
+{
+    ASSERT_TRUE(IdentifyEcu(*Link));
+    const TLongWordArray addresses{0x020B87, 0x020B88, 0x020B89, 0x020B8A, 0x0012};
+    Ecu->Poke(0x020B87, {0x41, 0x20, 0x00, 0x00});
+    Ecu->Poke(0x0012, {0x7C});
+    for (int i = 0; i < 3; ++i) {
+        Link->ReadAddresses(addresses);
+        const auto reply = NextReply();
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(*reply, (TByteArray{0x41, 0x20, 0x00, 0x00, 0x7C}))
+            << "a variable byte holds too";
+    }
+    EXPECT_TRUE(Ecu->FlashText().contains(QStringLiteral("$020B87    41 20 00 00")))
+        << Ecu->FlashText().right(200).toStdString();
+    Ecu->Poke(0x020B88, {0x80});
+    Link->ReadAddresses({0x020B88});
+    EXPECT_EQ(NextReply(), (TByteArray{0x80}));
+
+    Link->WriteAddress({ResetRegister}, {ResetValue});
+    ASSERT_TRUE(NextReply().has_value());
+    EXPECT_TRUE(Ecu->Poked().empty());
+    EXPECT_EQ(Ecu->ReadMemory(0x020B87), Ecu->RomImage()[0x0B87]);
+    EXPECT_THROW(Ecu->Poke(0xFFFFFF, {1, 2}), Exception);
+    EXPECT_THROW(Ecu->SetRomId({1, 2, 3}), Exception);
 }
 
 TEST_F(FakeEcuLink, ReadsAndBlockReads)

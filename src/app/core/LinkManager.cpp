@@ -2,6 +2,7 @@
 
 #include "EcuConstData.h"
 #include "EcuLinkFactory.h"
+#include "EcuConstFuncs.h"
 #include "EcuMemoryMap.h"
 #include "FakeEcu.h"
 #include "FakeEcuInterface.h"
@@ -46,6 +47,7 @@ void TLinkManager::Wire()
         int index = -1;
         const bool found = FLink->FindEcu(index);
         FEcuName = found ? EcuIds[index].Description : QStringLiteral("Subaru Ecu");
+        FUnknownEcu = !found;
         FLiveTuningEcu = found && IsLiveTuningEcu(index);
         // An answer means connected, from the emulator or from a car.
         FConnected = true;
@@ -60,6 +62,14 @@ void TLinkManager::Wire()
         if (OnEcuBaudRateChanged)
             OnEcuBaudRateChanged(rate);
     };
+}
+
+QString TLinkManager::ConnectedText() const
+{
+    if (FUnknownEcu && FLink)
+        return QStringLiteral("Connected to an unknown ECU (ROM ID %1)")
+            .arg(RomIdText(FLink->RomId));
+    return QStringLiteral("Connected to ") + FEcuName;
 }
 
 void TLinkManager::SwitchToDemo()

@@ -46,6 +46,10 @@ public:
     void SetConnected(bool connected) { FConnected = connected; }
     // The identified ECU's description, "Subaru Ecu" for one not in the tables.
     const QString& EcuName() const { return FEcuName; }
+    // What the status bar says of the identified ECU: "Connected to " and its description,
+    // or "Connected to an unknown ECU (ROM ID 4304594005)" for one the tables do not know.
+    QString ConnectedText() const;
+    bool UnknownEcu() const { return FUnknownEcu; }
     bool LiveTuningEcu() const { return FLiveTuningEcu; }
 
     // Reads the partner's marker byte; the answer comes to the callback once, as 'O', 'o'
@@ -75,6 +79,7 @@ private:
     bool FDemo = false;
     bool FConnected = false;
     bool FLiveTuningEcu = false;
+    bool FUnknownEcu = false;
     QString FEcuName;
     TEventLease<void(const TLongWordArray&, int, const TByteArray&)> FAuthRead;
     TEventLease<void(const TByteArray&)> FAuthTimeout;

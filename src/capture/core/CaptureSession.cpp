@@ -1,5 +1,7 @@
 #include "CaptureSession.h"
 
+#include <cmath>
+
 #include "ThdTimer.h"
 
 #include <algorithm>
@@ -92,15 +94,41 @@ void TCaptureSession::Poll(TParamSet params, const TSwitchSet& switches)
     TEcuInterface* link = Link();
     if (params.none() && switches.none())
         params.set(epEngspd); // keeps the link and the interval display running
+    const TLongWordArray extra = ExtraAddresses(params, switches);
     if (FFastPoll && link->SupportsFastPoll()) {
         // The ECU keeps answering this one request until told otherwise.
         if (link->FastPolling()) return;
         FStreamParams = params;
         FStreamSwitches = switches;
-        link->StartFastPoll(params, switches);
+        FStreamExtra = extra;
+        link->StartFastPoll(params, switches, extra);
     } else {
-        link->PollParameters(params, switches);
+        link->PollParameters(params, switches, extra);
     }
+    if (Extended) Extended->Bind(TEcuInterface::BuildPollList(params, switches, extra));
+    ExtraColumns();
+}
+
+void TCaptureSession::ExtraColumns()
+{
+    TExtraColumns columns;
+    if (Extended) {
+        for (int i : Extended->Selected()) {
+            if (!Extended->Items()[size_t(i)].Offered) continue;
+            columns.Headings << Extended->Heading(i);
+            columns.Decimals.push_back(Extended->Conversion(i).Decimals);
+            columns.Values.push_back(std::nan(""));
+        }
+    }
+    if (columns.Headings != Log.Extra.Headings || columns.Decimals != Log.Extra.Decimals)
+        Log.Extra = columns;
+}
+
+TLongWordArray TCaptureSession::ExtraAddresses(const TParamSet& params,
+                                               const TSwitchSet& switches) const
+{
+    if (!Extended || Extended->Selected().empty()) return {};
+    return Extended->PollAddresses(TEcuInterface::BuildPollList(params, switches, {}));
 }
 
 QDateTime TCaptureSession::CurrentTime() const
@@ -125,6 +153,8 @@ void TCaptureSession::WriteLostRow()
     if (ReadSensors) ReadSensors(ChannelValues);
     // A row only of empty fields says nothing the step in the times does not say.
     if (Log.Logging && reply.Channels.any()) {
+        // The definition file's parameters were not measured either.
+        std::fill(Log.Extra.Values.begin(), Log.Extra.Values.end(), std::numeric_limits<double>::quiet_NaN());
         const bool ok = Log.WriteReply(reply.Params, reply.Shown, {}, reply.Switches, {}, reply.Channels,
                                        ChannelValues, TSwitchSet());
         if (!ok && OnLogFailed) OnLogFailed();
@@ -237,6 +267,15 @@ void TCaptureSession::ParamValues(const TParamSet& received, const TParamValues&
 
     if (ReadSensors) ReadSensors(ChannelValues);
 
+    // A definition file's parameters from the same reply.
+    if (Extended && link) {
+        Extended->Decode(link->LastPayload);
+        Log.Extra.Values.clear();
+        for (int i : Extended->Selected())
+            if (Extended->Items()[size_t(i)].Offered)
+                Log.Extra.Values.push_back(Extended->Values()[size_t(i)]);
+    }
+
     // The log line, handed to the system before anything else happens.
     if (Log.Logging) {
         const bool ok =
@@ -253,7 +292,9 @@ void TCaptureSession::ParamValues(const TParamSet& received, const TParamValues&
     if (link->FastPolling()) {
         TParamSet wanted = reply.Params;
         if (wanted.none() && reply.Switches.none()) wanted.set(epEngspd);
-        if (wanted != FStreamParams || reply.Switches != FStreamSwitches) link->StopFastPoll();
+        if (wanted != FStreamParams || reply.Switches != FStreamSwitches ||
+            ExtraAddresses(wanted, reply.Switches) != FStreamExtra)
+            link->StopFastPoll();
         return;
     }
     ReArm();

@@ -13,6 +13,7 @@
 
 #include "CaptureLogic.h"
 #include "EcuInterface.h"
+#include "ExtendedSet.h"
 #include "LogSession.h"
 #include "SensorTypes.h"
 
@@ -92,6 +93,13 @@ class TCaptureSession {
     TParamSet AnalogueSet() const;
     TSwitchSet DigitalSet() const;
 
+    // A definition file's parameters for this ECU: polled with the others when selected,
+    // converted from each reply and logged after the built-in parameters. Not owned.
+    TExtendedSet* Extended = nullptr;
+    // Sets the log's columns for the extended selection (values empty until a reply): call
+    // it before starting a log whose first request has not gone out yet.
+    void ExtraColumns();
+
     // --- logging; its triggers are Log.DefogTrigger and Log.ThrottleTrigger ---
     TLogSession Log;
     TDisplayUnits& Units = Log.Units;
@@ -136,6 +144,7 @@ class TCaptureSession {
 
   private:
     void Poll(TParamSet params, const TSwitchSet& switches);
+    TLongWordArray ExtraAddresses(const TParamSet& params, const TSwitchSet& switches) const;
     bool Rotated();
     QDateTime CurrentTime() const;
     void WriteLostRow();
@@ -143,6 +152,7 @@ class TCaptureSession {
     std::unique_ptr<TThreadedTimer> FTimer;
     TParamSet FStreamParams; // what the running stream reads
     TSwitchSet FStreamSwitches;
+    TLongWordArray FStreamExtra;
     bool FFastPoll = false;
     bool FPaused = false;
     bool FStopped = false;

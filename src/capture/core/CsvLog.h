@@ -14,14 +14,23 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 using TChannelNames = std::array<QString, SensorChannelCount>;
 
 // "Time," then one field per logged parameter ("Name (units)"), switch and channel, in
 // index order, as LogHeaderText writes captions.
+// Columns after the built-in parameters: a definition file's parameters, heading "Name
+// (units)", a value that is not finite written as an empty field.
+struct TExtraColumns {
+    QStringList Headings;
+    std::vector<double> Values;
+    std::vector<int> Decimals;
+};
+
 QByteArray LogHeaderLine(const TDisplayUnits& units, const TParamSet& params,
                          const TSwitchSet& switches, const TSensorChannels& channels,
-                         const TChannelNames& channelNames);
+                         const TChannelNames& channelNames, const TExtraColumns& extra = {});
 // One reply: the time right-aligned in 8 characters, then the values, each field followed
 // by ", " (",  " after a switch). What was not measured is an empty field: a parameter
 // missing from the reply, a switch not present in it, and a parameter or channel value
@@ -30,4 +39,4 @@ QByteArray LogDataLine(uint32_t elapsedMs, const TDisplayUnits& units, const TPa
                        const TParamSet& received, const TParamValues& values,
                        const TSwitchSet& switches, const TSwitchSet& on,
                        const TSensorChannels& channels, const TSensorValues& channelValues,
-                       const TSwitchSet& present = TSwitchSet().set());
+                       const TExtraColumns& extra = {}, const TSwitchSet& present = TSwitchSet().set());

@@ -51,7 +51,9 @@ bool TLogSession::Start(const TParamSet& params, const TSwitchSet& switches, con
         LoggedParams = params;
         LoggedSwitches = switches;
         LoggedChannels = channels;
-        ok = WriteLine(LogHeaderLine(Units, params, switches, channels, ChannelNames), StartTick);
+        FLoggedExtra = Extra.Headings;
+        ok = WriteLine(LogHeaderLine(Units, params, switches, channels, ChannelNames, Extra),
+                       StartTick);
     }
     if (!ok) {
         FFile.Close();
@@ -146,15 +148,17 @@ bool TLogSession::WriteReply(const TParamSet& params, const TParamValues& shown,
         return false;
     const uint32_t now = Tick();
     bool ok = true;
-    if (params != LoggedParams || switches != LoggedSwitches || channels != LoggedChannels) {
+    if (params != LoggedParams || switches != LoggedSwitches || channels != LoggedChannels ||
+        Extra.Headings != FLoggedExtra) {
+        FLoggedExtra = Extra.Headings;
         LoggedParams = params;
         LoggedSwitches = switches;
         LoggedChannels = channels;
         // A header that cannot be written ends the log like a failing data line would.
-        ok = WriteLine(LogHeaderLine(Units, params, switches, channels, ChannelNames), now);
+        ok = WriteLine(LogHeaderLine(Units, params, switches, channels, ChannelNames, Extra), now);
     }
     ok = ok && WriteLine(LogDataLine(now - StartTick, Units, params, received, shown, switches, on, channels,
-                                     channelValues, present),
+                                     channelValues, Extra, present),
                          now);
     if (!ok)
         Failed(QStringLiteral("There has been a problem writing to the logfile - perhaps you have run out of "

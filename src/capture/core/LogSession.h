@@ -41,6 +41,8 @@ public:
     std::function<void(const QString& lastLogName)> OnStopped;
     TDisplayUnits Units;
     TChannelNames ChannelNames;
+    // A definition file's columns of the next line (their headings start a new header).
+    TExtraColumns Extra;
 
     // --- state ---
     bool Logging = false;
@@ -87,6 +89,7 @@ public:
     int DiskSyncs() const { return FFile.Syncs(); }
 
 private:
+    QStringList FLoggedExtra;
     bool WriteLine(const QByteArray& line, uint32_t now);
     void SaveComments();
     void Failed(const QString& message);
@@ -94,6 +97,6 @@ private:
     TCsvLogFile FFile;
     qint64 FFileSize = 0;
     int FLines = 0;
-    uint32_t FSyncTick = 0;  // when the log last went to the disk (or was opened)
+    uint32_t FSyncTick = 0; // when the log last went to the disk (or was opened)
     QStringList FOutages;
 };

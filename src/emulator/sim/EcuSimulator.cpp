@@ -7,6 +7,7 @@
 
 #include "CommandLine.h"
 #include "EcuConstData.h"
+#include "EcuConstFuncs.h"
 #include "Errors.h"
 #include "GenFuncs.h"
 
@@ -14,6 +15,8 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <limits>
 #include <unistd.h>
@@ -38,7 +41,8 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
         "Serves Quillon's emulated Subaru ECU on a serial line. Prints the device to open on "
         "the first line of standard output, then answers commands read from standard input:\n"
         "  fault silent|checksum|short|adapter-error|no-prompt|none [COUNT]   delay MS\n"
-        "  code CODE   historic CODE   clear (every trouble code)   ecu INDEX   quit"));
+        "  code CODE   historic CODE   clear (every trouble code)   ecu INDEX   poke ADDRESS HEX...\n"
+        "  quit"));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("Serve on serial device DEVICE instead of a new pseudo-terminal."),
@@ -88,8 +92,12 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
     const QCommandLineOption stn(
         QStringLiteral("stn"),
         QStringLiteral("The ELM327 is an STN chip (answers STDI, sends long messages)."));
+    const QCommandLineOption romId(
+        QStringLiteral("rom-id"),
+        QStringLiteral("Play the ECU type under ROM id HEX (10 hex digits)."),
+        QStringLiteral("HEX"));
     parser.addOptions({port, ecu, list, code, historic, delay, fault, faultCount, seed, verbose,
-                       scenario, gear, replay, interface, bus, canDelay, stn});
+                       scenario, gear, replay, interface, bus, canDelay, stn, romId});
 
     TEcuSimParse result;
     if (!ParseCommandLine(parser, help, arguments, result.Error, result.Help))
@@ -177,6 +185,14 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
         result.Error = QStringLiteral("--replay needs the log's file name");
         return result;
     }
+    if (parser.isSet(romId)) {
+        const std::optional<TByteArray> id = RomIdFromText(parser.value(romId));
+        if (!id) {
+            result.Error = QStringLiteral("--rom-id wants 10 hex digits, such as 4304594005");
+            return result;
+        }
+        options.RomId = *id;
+    }
     result.Options = options;
     return result;
 }
@@ -205,6 +221,7 @@ QString TEcuSimulator::Start(const TEcuSimOptions& options)
     if (std::find(selectable.begin(), selectable.end(), type) == selectable.end())
         throw Exception(QStringLiteral("ECU type %1 cannot be played (see --list-ecus)").arg(type));
     FEcu->SetEcuType(type);
+    if (!options.RomId.empty()) FEcu->SetRomId(options.RomId);
     FEcu->SetRoadTestGear(options.RoadTestGear);
     const QStringList notReplayed = FEcu->Play({-1, options.Scenario, options.ReplayFile});
     if (!notReplayed.isEmpty())
@@ -340,6 +357,20 @@ QString TEcuSimulator::Command(const QString& line)
             ClearCodes();
         } else if (verb == QLatin1String("ecu")) {
             FEcu->SetEcuType(arg.toInt());
+        } else if (verb == QLatin1String("poke")) {
+            bool ok = false;
+            const uint address = arg.toUInt(&ok, 0);
+            if (!ok || address > 0xFFFFFF) return QStringLiteral("error bad address");
+            TByteArray bytes;
+            for (const QString& w : words.mid(2)) {
+                const QByteArray hex = QByteArray::fromHex(w.toLatin1());
+                const bool digits = std::all_of(
+                    w.begin(), w.end(), [](QChar c) { return std::isxdigit(c.toLatin1()); });
+                if (!digits || w.size() % 2 != 0) return QStringLiteral("error bad bytes ") + w;
+                bytes.insert(bytes.end(), hex.begin(), hex.end());
+            }
+            if (bytes.empty()) return QStringLiteral("error no bytes");
+            FEcu->Poke(address, bytes);
         } else if (verb == QLatin1String("quit")) {
             QCoreApplication::quit();
         } else {

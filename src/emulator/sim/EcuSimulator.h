@@ -36,6 +36,7 @@ struct TEcuSimOptions {
     TEcuBus Bus = TEcuBus::KLine;
     int CanDelayMs = 5; // the CAN bus's turnaround
     bool Stn = false;   // the ELM327 is an STN chip
+    TByteArray RomId;              // played instead of the type's own; empty: the type's
 };
 
 // The bounds of the command line's numbers: a reply later than a minute is a dead line, not
@@ -63,8 +64,8 @@ public:
     QString Start(const TEcuSimOptions& options);
 
     // One command line: "fault silent|checksum|short|adapter-error|no-prompt|none [COUNT]",
-    // "delay MS",
-    // "code CODE", "historic CODE", "ecu INDEX", "quit". Returns the answer to print
+    // "delay MS", "code CODE", "historic CODE", "clear", "ecu INDEX", "poke ADDRESS HEX...",
+    // "quit". Returns the answer to print
     // ("ok ..." or "error ...").
     QString Command(const QString& line);
     // Reads commands from standard input and prints their answers on standard output.

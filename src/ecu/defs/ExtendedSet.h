@@ -1,0 +1,78 @@
+#pragma once
+
+// What a logger definition file offers the identified ECU, and the values of each reply.
+//
+// On identification the set takes the file's parameters that this ECU has: standard ones by
+// their capability bit, extended ones by the ROM id, derived ones when all they depend on is
+// there. One that sits at the address and length of a built-in parameter the ECU offers is
+// not offered twice (the built-in one stays), though a derived one still reads it. For a
+// selection the set names the addresses to add to the read-addresses request (every byte of
+// a multi-byte value); given the request's address list it finds each byte in the reply
+// once, so that a reply is converted without a search.
+
+#include "LoggerDefs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+struct TExtendedItem {
+    int Param = -1; // index in the definitions
+    QString Id;     // "E1", "P200"
+    QString Name;   // the file's, a trailing "*" included
+    TDefKind Kind = TDefKind::Standard;
+    TDefAddress Address;    // where it is read on this ECU (not for a derived one)
+    int Conversion = 0;     // the units chosen
+    bool Offered = true;    // false: a duplicate of a built-in, read only for a derived one
+    std::vector<int> Needs; // items a derived one reads (indices in Items)
+};
+
+class TExtendedSet {
+  public:
+    // Nothing offered.
+    void Clear();
+    // For the ECU that sent this identification reply (data after the reply code).
+    void Setup(std::shared_ptr<TLoggerDefs> defs, const TByteArray& identification);
+    const std::shared_ptr<TLoggerDefs>& Defs() const { return FDefs; }
+
+    const std::vector<TExtendedItem>& Items() const { return FItems; }
+    // The offered items' indices, in the file's order.
+    std::vector<int> OfferedItems() const;
+    // An offered item by its id, its name with or without a trailing "*", or -1.
+    int Find(const QString& idOrName) const;
+    // The names of offered items that a mistyped name is close to.
+    QStringList CloseMatches(const QString& name) const;
+
+    const TDefConversion& Conversion(int item) const;
+    void SetConversion(int item, int conversion);
+    QString Units(int item) const { return Conversion(item).Units; }
+    // "Name (units)", a log column's heading.
+    QString Heading(int item) const;
+
+    // The selection: these items (and what derived ones read) are polled from now on.
+    void Select(const std::vector<int>& items);
+    const std::vector<int>& Selected() const { return FSelected; }
+    // Addresses to add to a request that already reads `already`, each once.
+    TLongWordArray PollAddresses(const TLongWordArray& already = {}) const;
+    // Where each byte is in replies to requests for this address list.
+    void Bind(const TLongWordArray& requestAddresses);
+    // Converts a reply to the bound request: Values()[item] for every item read (NaN: no
+    // value, as for a byte not in the reply or a value that is not finite).
+    void Decode(const TByteArray& payload);
+    const std::vector<double>& Values() const { return FValues; }
+    // The value in the decimals of its units ("" for no value).
+    QString ValueText(int item) const;
+
+  private:
+    void Need(int item, std::vector<bool>& polled) const;
+
+    std::shared_ptr<TLoggerDefs> FDefs;
+    std::vector<TExtendedItem> FItems;
+    std::vector<int> FSelected;
+    std::vector<int> FPolled;    // selected items and what they read, in item order
+    std::vector<int> FPositions; // per polled read item, its bytes' places in the reply
+    std::vector<int> FFirstByte; // per polled item, its first entry in FPositions
+    std::vector<double> FValues;
+};

@@ -1,0 +1,106 @@
+// The live-data window's "Extended" page on an ECU the tables do not know, with a definition
+// file that lists its ROM id and values poked where the file says they are.
+#include "DashBoardForm.h"
+#include "ExtendedPage.h"
+
+#include "EmulatedLink.h"
+#include "LoggerDefs.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DashBoardExtended : public ::testing::Test, protected TEmulatedLink {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Start({.Seed = 3u, .Identify = false}));
+        Ecu->SetRomId({0x43, 0x04, 0x59, 0x40, 0x05});
+        Ecu->Poke(0x020B87, {0x3F, 0x40, 0x00, 0x00}); // IAM 0.75
+        Ecu->Poke(0x020B8B, {0x7C});                   // fine correction -1.00
+        ASSERT_TRUE(IdentifyEcu(*Link));
+        TLoggerDefsLoad load =
+            LoadLoggerDefs(QStringLiteral(QUILLON_DEFS_FIXTURES "/logger-small.xml"));
+        ASSERT_TRUE(load.Defs);
+        Defs = std::make_shared<TLoggerDefs>(std::move(*load.Defs));
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        Stop();
+    }
+    void Create()
+    {
+        TToolWindowHost host;
+        host.Link = [this] { return Link.get(); };
+        host.LoggingDirectory = [this] { return Dir.path(); };
+        host.GraphBackgroundColour = [] { return QColor(Qt::black); };
+        host.LoggerDefinitions = [this] { return Defs; };
+        Form = std::unique_ptr<TfrmDashBoard>(new TfrmDashBoard(host));
+        Form->setAttribute(Qt::WA_DeleteOnClose, false);
+        Form->resize(760, 520);
+        Form->show();
+    }
+    TExtendedPage::TRow* Row(const char* id)
+    {
+        for (TExtendedPage::TRow& r : Form->tabExtended->Rows())
+            if (Form->Extended.Items()[size_t(r.Item)].Id == QLatin1String(id)) return &r;
+        return nullptr;
+    }
+
+    std::shared_ptr<TLoggerDefs> Defs;
+    std::unique_ptr<TfrmDashBoard> Form;
+};
+
+} // namespace
+
+TEST_F(DashBoardExtended, ShowsTheFilesParametersForThisEcuInTheUnitsChosen)
+{
+    Create();
+    ASSERT_TRUE(Form->tabExtended);
+    const int page = Form->pgcPages->indexOf(Form->tabExtended);
+    ASSERT_GE(page, 0);
+    EXPECT_EQ(Form->pgcPages->tabText(page), "Extended");
+    Form->pgcPages->setCurrentIndex(page);
+    for (const char* id : {"E1", "E2", "P200"}) {
+        ASSERT_TRUE(Row(id)) << id;
+        Row(id)->Check->setChecked(true);
+    }
+    EXPECT_FALSE(Row("P8")) << "a built-in parameter is not offered twice";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Row("E1")->CurEdit->text() == "0.75"; }, 5000))
+        << Row("E1")->CurEdit->text().toStdString();
+    EXPECT_EQ(Row("E2")->CurEdit->text(), "-1.00");
+    EXPECT_EQ(Row("E2")->MinEdit->text(), "-1.00");
+    EXPECT_EQ(Row("E1")->Units->text(), "multiplier");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Row("P200")->CurEdit->text().isEmpty(); }, 5000));
+
+    // Its other conversion, as the right-click menu chooses it.
+    Form->tabExtended->ChooseUnits(int(Row("E1") - Form->tabExtended->Rows().data()), 1);
+    EXPECT_EQ(Row("E1")->Units->text(), "percent");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Row("E1")->CurEdit->text() == "75"; }, 5000));
+    const QString shots = qEnvironmentVariable("QUILLON_SHOTS_DIR");
+    if (!shots.isEmpty()) Form->grab().save(shots + QStringLiteral("/live-data-extended.png"));
+}
+
+TEST_F(DashBoardExtended, NoPageWithoutAFileOrForAnEcuItDoesNotList)
+{
+    Defs.reset();
+    Create();
+    EXPECT_FALSE(Form->tabExtended);
+    Form.reset();
+
+    TLoggerDefsLoad load =
+        LoadLoggerDefs(QStringLiteral(QUILLON_DEFS_FIXTURES "/logger-small.xml"));
+    Defs = std::make_shared<TLoggerDefs>(std::move(*load.Defs));
+    Ecu->SetRomId({0x11, 0x22, 0x33, 0x44, 0x55});
+    ASSERT_TRUE(IdentifyEcu(*Link));
+    Create();
+    ASSERT_TRUE(Form->tabExtended) << "its standard and derived parameters are still there";
+    EXPECT_FALSE(Row("E1"));
+}
