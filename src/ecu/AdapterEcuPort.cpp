@@ -107,24 +107,12 @@ void TAdapterEcuPort::SetActive(bool value)
 
 int TAdapterEcuPort::Read(uint8_t* buffer, int count)
 {
-    const int n = std::min<int>(count, static_cast<int>(FRx.size() - FRxPos));
-    if (n <= 0) return 0;
-    std::copy(FRx.begin() + static_cast<std::ptrdiff_t>(FRxPos),
-              FRx.begin() + static_cast<std::ptrdiff_t>(FRxPos + n), buffer);
-    FRxPos += n;
-    if (FRxPos == FRx.size()) {
-        FRx.clear();
-        FRxPos = 0;
-    }
-    return n;
+    return FRx.Read(buffer, count);
 }
 
 int TAdapterEcuPort::Flush()
 {
-    const int dropped = static_cast<int>(FRx.size() - FRxPos);
-    FRx.clear();
-    FRxPos = 0;
-    return dropped;
+    return FRx.Flush();
 }
 
 void TAdapterEcuPort::Write(const TByteArray& frame)
@@ -175,7 +163,7 @@ void TAdapterEcuPort::DeviceReadyRead()
 
 void TAdapterEcuPort::Deliver(const TByteArray& bytes)
 {
-    FRx.insert(FRx.end(), bytes.begin(), bytes.end());
+    FRx.Append(bytes);
     RxReady();
 }
 

@@ -13,6 +13,7 @@
 // a reply with a bad checksum.
 
 #include "EcuPort.h"
+#include "RxQueue.h"
 
 #include <QObject>
 #include <QString>
@@ -107,8 +108,7 @@ class TAdapterEcuPort : public QObject, public TEcuPort {
     QString FAdapterText;
     int FAdapterErrors = 0;
     int FLinkRate = 4800;
-    TByteArray FRx;
-    size_t FRxPos = 0;
+    TRxQueue FRx;
     std::deque<TByteArray> FWaiting; // at most one: the link's latest frame
     QTimer FAnswerTimer;
 };

@@ -7,31 +7,19 @@ TEmulatedAdapter::TEmulatedAdapter(TEcuBus bus) : FBus(bus) {}
 
 int TEmulatedAdapter::Read(uint8_t* buffer, int count)
 {
-    const int n = std::min<int>(count, static_cast<int>(FRx.size() - FRxPos));
-    if (n <= 0) return 0;
-    std::copy(FRx.begin() + static_cast<std::ptrdiff_t>(FRxPos),
-              FRx.begin() + static_cast<std::ptrdiff_t>(FRxPos + n), buffer);
-    FRxPos += n;
-    if (FRxPos == FRx.size()) {
-        FRx.clear();
-        FRxPos = 0;
-    }
-    return n;
+    return FRx.Read(buffer, count);
 }
 
 int TEmulatedAdapter::Flush()
 {
-    const int n = static_cast<int>(FRx.size() - FRxPos);
-    FRx.clear();
-    FRxPos = 0;
-    return n;
+    return FRx.Flush();
 }
 
 void TEmulatedAdapter::ToEcu(const TByteArray& bytes)
 {
     ++FRequests;
     FLastRequestBytes = static_cast<int>(bytes.size());
-    FRx.insert(FRx.end(), bytes.begin(), bytes.end());
+    FRx.Append(bytes);
     RxReady();
 }
 

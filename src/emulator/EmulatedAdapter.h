@@ -11,6 +11,7 @@
 
 #include "AdapterEcuPort.h"
 #include "EcuPort.h"
+#include "RxQueue.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -77,6 +78,5 @@ class TEmulatedAdapter : public QObject, public TEcuPort {
     int FReplyDelayMs = 0;
     int FRequests = 0;
     int FLastRequestBytes = 0;
-    TByteArray FRx;
-    size_t FRxPos = 0;
+    TRxQueue FRx;
 };

@@ -135,22 +135,12 @@ void TSimEcuPort::OpenDevice(const QString& name)
 
 bool TSimEcuPort::ReadByte(uint8_t& b)
 {
-    if (FRxPos >= FRx.size())
-        return false;
-    b = FRx[FRxPos++];
-    if (FRxPos == FRx.size()) {
-        FRx.clear();
-        FRxPos = 0;
-    }
-    return true;
+    return FRx.ReadByte(b);
 }
 
 int TSimEcuPort::Read(uint8_t* buffer, int count)
 {
-    int n = 0;
-    while (n < count && ReadByte(buffer[n]))
-        ++n;
-    return n;
+    return FRx.Read(buffer, count);
 }
 
 int TSimEcuPort::BaudRate() const
@@ -173,10 +163,7 @@ void TSimEcuPort::SetBaudRate(int value)
 
 int TSimEcuPort::Flush()
 {
-    const int n = static_cast<int>(FRx.size() - FRxPos);
-    FRx.clear();
-    FRxPos = 0;
-    return n;
+    return FRx.Flush();
 }
 
 qint64 TSimEcuPort::ByteTimeUs() const
@@ -269,7 +256,7 @@ void TSimEcuPort::Drain()
         if (!FTx.empty() && FTx.front().DueUs <= now)
             continue;  // more than one buffer's worth due
         if (!FHeard.empty() && FHeardDueUs <= now) {
-            FRx.insert(FRx.end(), FHeard.begin(), FHeard.end());
+            FRx.Append(FHeard);
             FHeard.clear();
             RxReady();
             continue;

@@ -13,6 +13,7 @@
 
 #include "EcuInterface.h"
 #include "EcuPort.h"
+#include "RxQueue.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -82,8 +83,7 @@ private:
     bool FActive = false;
     int FEcuBaud = 4800;
     uint8_t FParity = 0;
-    TByteArray FRx;
-    size_t FRxPos = 0;
+    TRxQueue FRx;
     TByteArray FHeard;        // from the tester, still on its way along the line
     qint64 FHeardDueUs = 0;   // when its last byte has left the line
     bool FDraining = false;
