@@ -15,6 +15,7 @@
 #include "Settings.h"
 #include "Sounds.h"
 #include "ThdTimer.h"
+#include "ValueEdits.h"
 
 #include <qcustomplot.h>
 
@@ -693,27 +694,9 @@ void TfrmDashBoard::ShowReply(const TCaptureReply& reply)
     ShowExternalValues(ChannelValues);
     ReportSerialDevices();
     ShowLinkHealth();
-    if (menuPauseGraphs->isChecked())
-        return;
-    if (reply.EcuLost)
-        BreakEcuGraphs();
-    UpdateGraphs(reply.Received, reply.Shown);
-}
-
-void TfrmDashBoard::BreakEcuGraphs()
-{
-    // One point of no value ends the line; the next answer starts a new one.
-    const double t = double(GetTickCount() - GraphOrigin) / 1000.0;
-    for (int g = 0; g < GraphCount; ++g) {
-        for (int k = 0; k < 2; ++k) {
-            const TGraphTrace& trace = k == 0 ? Graphs.Graphs[g].A : Graphs.Graphs[g].B;
-            auto data = Series[g][k]->data();
-            if (!TGraphModel::IsParamSource(trace.Source) || data->isEmpty() || std::isnan((data->constEnd() - 1)->value))
-                continue;
-            data->add(QCPGraphData(t, std::numeric_limits<double>::quiet_NaN()));
-            SetEditText(TraceEdits[g][k][1], QString());  // no current value
-        }
-    }
+    // The ECU's items get no points meanwhile; the step in the times is a gap in their lines.
+    if (!menuPauseGraphs->isChecked())
+        UpdateGraphs(reply.Received, reply.Shown);
 }
 
 QString TfrmDashBoard::RunningWork() const
@@ -741,12 +724,13 @@ void TfrmDashBoard::EcuLost(const QDateTime& since)
     SetStatusText(QStringLiteral("No answer from the ECU since %1; trying again").arg(since.toString(QStringLiteral("HH:mm:ss"))),
                   QColor(255, 160, 0));
     // Nothing measured now: no current value, what was measured before stays in min and max.
-    for (TDataRow& row : ParamRows) {
-        if (!row.Check || !row.CurEdit)
-            continue;
-        row.CurEdit->clear();
-        row.Stats.LastShown = std::numeric_limits<double>::quiet_NaN();
-    }
+    for (TDataRow& row : ParamRows)
+        if (row.Check && row.CurEdit && row.Stats.Forget())
+            row.CurEdit->clear();
+    for (int g = 0; g < GraphCount; ++g)
+        for (int k = 0; k < 2; ++k)
+            if (TGraphModel::IsParamSource((k == 0 ? Graphs.Graphs[g].A : Graphs.Graphs[g].B).Source))
+                SetEditText(TraceEdits[g][k][1], QString());
     pnlInterval->clear();
     ShowLinkHealth();
 }
@@ -787,25 +771,8 @@ void TfrmDashBoard::ShowAnalogueValues(const TParamSet& received, const TParamVa
                 for (QLineEdit* e : {row.MinEdit, row.CurEdit, row.MaxEdit})
                     SetEditGreyed(e, false);
             }
-            const double v = values[p];
-            if (!std::isfinite(v)) {
-                // No value to show: an empty field, and the statistics keep what was shown.
-                if (!std::isnan(row.Stats.LastShown)) {
-                    row.Stats.LastShown = std::numeric_limits<double>::quiet_NaN();
-                    row.CurEdit->clear();
-                }
-                continue;
-            }
-            const unsigned changed = row.Stats.Update(v);
-            if (changed) {
-                const QString text = Units.FormatParam(p, v);
-                if (changed & TValueStats::CurChanged)
-                    row.CurEdit->setText(text);
-                if (changed & TValueStats::MaxChanged)
-                    row.MaxEdit->setText(text);
-                if (changed & TValueStats::MinChanged)
-                    row.MinEdit->setText(text);
-            }
+            ShowStatValue(row.Stats, row.CurEdit, row.MinEdit, row.MaxEdit, values[p],
+                          [&](double v) { return Units.FormatParam(p, v); });
         } else if (!row.Greyed) {
             row.Greyed = true;
             for (QLineEdit* e : {row.MinEdit, row.CurEdit, row.MaxEdit})

@@ -153,7 +153,6 @@ public:
     void ShowLinkHealth();
     // "Logging to FILE is running." while a log runs; empty otherwise.
     QString RunningWork() const;
-    void BreakEcuGraphs();
     void EcuLost(const QDateTime& since);
     void EcuBack();
     // Says once in the status area which serial device stopped sending (and when it

@@ -1,5 +1,7 @@
 #include "ExtendedPage.h"
 
+#include "ValueEdits.h"
+
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QGridLayout>
@@ -120,19 +122,8 @@ void TExtendedPage::ShowValues()
 {
     for (TRow& row : FRows) {
         if (!row.Check->isChecked()) continue;
-        const double v = FSet.Values()[size_t(row.Item)];
-        if (!std::isfinite(v)) {
-            if (!std::isnan(row.Stats.LastShown)) {
-                row.Stats.LastShown = std::numeric_limits<double>::quiet_NaN();
-                row.CurEdit->clear();
-            }
-            continue;
-        }
-        const unsigned changed = row.Stats.Update(v);
-        const QString text = FSet.ValueText(row.Item);
-        if (changed & TValueStats::CurChanged) row.CurEdit->setText(text);
-        if (changed & TValueStats::MaxChanged) row.MaxEdit->setText(text);
-        if (changed & TValueStats::MinChanged) row.MinEdit->setText(text);
+        ShowStatValue(row.Stats, row.CurEdit, row.MinEdit, row.MaxEdit, FSet.Values()[size_t(row.Item)],
+                      [&](double) { return FSet.ValueText(row.Item); });
     }
 }
 

@@ -3,9 +3,19 @@
 #include "DisplayOrder.h"
 #include "EcuConstData.h"
 
+#include <cmath>
+#include <limits>
+
 void TValueStats::Reset()
 {
     *this = TValueStats();
+}
+
+bool TValueStats::Forget()
+{
+    if (std::isnan(LastShown)) return false;
+    LastShown = std::numeric_limits<double>::quiet_NaN();
+    return true;
 }
 
 unsigned TValueStats::Update(double v)

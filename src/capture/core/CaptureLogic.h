@@ -16,6 +16,9 @@ struct TValueStats {
     // Takes the next value; returns which edits need their text rewritten. Edits are
     // written only on a change, which keeps the per-reply work small.
     unsigned Update(double v);
+    // No value now: true when a current value was shown and is to be cleared. The minimum
+    // and maximum keep what was measured.
+    bool Forget();
 };
 
 enum class TTriggerAction { None, Start, Stop };
