@@ -311,15 +311,7 @@ TLogRowRead TDelimitedDialect::Row(QByteArrayView line, qint64 number, TLogRow& 
                               .arg(FCaptions[qsizetype(c)]);
                 return TLogRowRead::Fault;
             }
-            if (LogUnquoted(field).isEmpty()) {
-                row.Values[c] = std::numeric_limits<double>::quiet_NaN(); // not measured
-            } else if (LogParseNumber(field, FDecimal, row.Values[c])) {
-                row.HasNumber[c] = 1;
-            } else {
-                // A word among numbers ("N" for a gear) is a gap; a column of them is left out.
-                row.Values[c] = std::numeric_limits<double>::quiet_NaN();
-                row.HasText[c] = 1;
-            }
+            row.Field(c, field, FDecimal);
         }
         return TLogRowRead::Row;
     }
@@ -351,15 +343,7 @@ TLogRowRead TDelimitedDialect::Row(QByteArrayView line, qint64 number, TLogRow& 
             }
             continue;
         }
-        if (LogUnquoted(field).isEmpty()) {
-            row.Values[c] = std::numeric_limits<double>::quiet_NaN(); // not measured
-        } else if (LogParseNumber(field, FDecimal, row.Values[c])) {
-            row.HasNumber[c] = 1;
-        } else {
-            // A word among numbers ("N" for a gear) is a gap; a column of them is left out.
-            row.Values[c] = std::numeric_limits<double>::quiet_NaN();
-            row.HasText[c] = 1;
-        }
+        row.Field(c, field, FDecimal);
         ++c;
     }
     return TLogRowRead::Row;

@@ -5,11 +5,14 @@
 // units) and reads the lines after them as rows. The reader around it does the rest: the
 // text's encoding, the lines, where the values go, the messages.
 
+#include "LogFields.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <vector>
 
 // More columns than this and the rest are left out: every column gets a graph.
@@ -42,6 +45,20 @@ struct TLogRow {
     std::vector<double> Values;
     std::vector<char> HasNumber, HasText;
     QString Why; // of a Fault
+
+    // Column c's field with the file's decimal mark: empty is a value not measured, a word
+    // among numbers ("N" for a gear) is a gap too, and a column of only words is left out.
+    void Field(size_t c, QByteArrayView field, char decimal)
+    {
+        if (LogUnquoted(field).isEmpty()) {
+            Values[c] = std::numeric_limits<double>::quiet_NaN();
+        } else if (LogParseNumber(field, decimal, Values[c])) {
+            HasNumber[c] = 1;
+        } else {
+            Values[c] = std::numeric_limits<double>::quiet_NaN();
+            HasText[c] = 1;
+        }
+    }
 };
 
 class TLogDialect {
