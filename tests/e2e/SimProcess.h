@@ -9,6 +9,18 @@
 
 #include <optional>
 
+#include <csignal>
+#include <sys/types.h>
+
+// Sends a signal to the child only while it runs: a finished QProcess reports pid 0, and
+// kill(0, ...) would signal this test's whole process group, the test runner with it.
+inline void SignalChild(const QProcess& process, int sig)
+{
+    const qint64 pid = process.processId();
+    if (process.state() != QProcess::NotRunning && pid > 0)
+        ::kill(static_cast<pid_t>(pid), sig);
+}
+
 class TSimProcess {
 public:
     explicit TSimProcess(const QStringList& args, const QString& program = QStringLiteral(QUILLON_ECU_SIM))

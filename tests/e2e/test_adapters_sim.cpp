@@ -225,7 +225,7 @@ TEST_P(AdapterSim, LoggerLogsThroughTheAdapterAndTellsOfASilentEcu)
         << out.toStdString();
     ASSERT_TRUE(sim.Command("fault silent"));
     EXPECT_TRUE(waitOut("the ECU stopped answering", 30000)) << err.toStdString();
-    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    SignalChild(p, SIGINT);
     EXPECT_TRUE(p.waitForFinished(20000));
     const QStringList files = QDir(logs).entryList({"*.csv"}, QDir::Files);
     ASSERT_EQ(files.size(), 1);

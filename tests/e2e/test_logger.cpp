@@ -59,7 +59,7 @@ public:
             },
             ms);
     }
-    void Signal(int sig) { ::kill(static_cast<pid_t>(FProcess.processId()), sig); }
+    void Signal(int sig) { SignalChild(FProcess, sig); }
     // The exit code, or -1 when it did not end in time.
     int Wait(int ms = 20000)
     {
