@@ -7,6 +7,7 @@
 #include "ChartAxes.h"
 #include "ChartPicture.h"
 #include "Log3DPage.h"
+#include "LogPerformancePage.h"
 #include "LogPlot.h"
 #include "LogSeries.h"
 #include "LogTablePage.h"
@@ -87,6 +88,13 @@ TfrmLogViewer::TfrmLogViewer(const TToolWindowHost& host, QWidget* parent)
     connect(XYPage, &TLogXYPage::RowPicked, TablePage, &TLogTablePage::Select);
     Plot3DPage = new TLog3DPage(Data, FHost);
     pgcPages->addTab(Plot3DPage, QStringLiteral("Custom 3D Graphing"));
+    PerformancePage = new TLogPerformancePage(Data, [this](double time) {
+        return std::isfinite(ClockStart)
+                   ? ClockText(time, false)
+                   : QString::number(time / 1000, 'f', 2) + QStringLiteral(" s");
+    });
+    pgcPages->addTab(PerformancePage, QStringLiteral("Performance"));
+    connect(PerformancePage, &TLogPerformancePage::RunChosen, this, &TfrmLogViewer::ShowTimes);
     BuildCommentsPage();
     BuildTipsPage();
     pgcPages->setCurrentWidget(TimeGraphsPage);
@@ -325,6 +333,18 @@ void TfrmLogViewer::FillPages()
     XYPage->Fill();
     Plot3DPage->Fill();
     TablePage->Fill();
+    PerformancePage->Fill();
+}
+
+void TfrmLogViewer::ShowTimes(double from, double to)
+{
+    pgcPages->setCurrentWidget(TimeGraphsPage);
+    if (TimeGraphsPage->Graphs.empty()) return;
+    // A little either side, so that the run's ends show.
+    const double margin = std::max(500.0, (to - from) * 0.1);
+    TLogPlot* plot = TimeGraphsPage->Graphs.front().Plot;
+    plot->xAxis->setRange(from - margin, to + margin);
+    plot->replot();
 }
 
 QString TfrmLogViewer::ClockText(double time, bool withDate) const

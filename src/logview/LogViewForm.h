@@ -23,6 +23,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class TLog3DPage;
+class TLogPerformancePage;
 class TLogTablePage;
 class TLogTimeGraphsPage;
 class TLogXYPage;
@@ -68,6 +69,7 @@ class TfrmLogViewer : public QWidget {
     TLogTablePage* TablePage;
     TLogXYPage* XYPage;
     TLog3DPage* Plot3DPage;
+    TLogPerformancePage* PerformancePage;
     QWidget *tabComments, *tabTips;
     QPushButton* btnSavePicture;
     QPushButton* btnSendPull; // "Send Pull to Road Dyno"
@@ -95,6 +97,8 @@ class TfrmLogViewer : public QWidget {
     void btnAddCompareClick();
     QColor CompareColour() const;
     QString PictureCaption() const;
+    // The time graphs, zoomed to the times (ms).
+    void ShowTimes(double from, double to);
 
     // Where a viewer first opens: most of the tool-window area below the main bar, or of
     // the screen when there is none.

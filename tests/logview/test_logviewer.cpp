@@ -1,9 +1,11 @@
 // The log viewer window on small logs: what it builds from a file, the time graphs'
 // fitting, zoom and read-out, the custom graph, the 3-D plot and the comments.
 #include "Log3DPage.h"
+#include "LogPerformancePage.h"
 #include "LogTablePage.h"
 #include "LogTimeGraphsPage.h"
 #include "LogViewForm.h"
+#include "LogViewSettings.h"
 #include "LogXYPage.h"
 #include "RadioGroup.h"
 
@@ -959,4 +961,59 @@ TEST(LogViewerGeometry, OpensAtMostOfTheRoom)
     EXPECT_GE(alone.height(), 600);
     // A small area is used whole.
     EXPECT_EQ(TfrmLogViewer::FirstGeometry(QRect(0, 0, 800, 300), screen).height(), 300);
+}
+
+// A log of two standing starts to 120 km/h at 4 m/s^2, 30 s apart, and a user's own range.
+TEST_F(LogViewer, PerformanceListsEachRunAndShowsItOnTheGraphs)
+{
+    QByteArray log = "Time,Engine Speed (rpm),Vehicle Speed (km/h),\r\n";
+    for (int r = 0; r < 1200; ++r) {
+        const double t = std::fmod(r * 0.05, 30);
+        const double kmh = t < 2 ? 0 : std::min(120.0, (t - 2) * 4 * 3.6);
+        log += QByteArray::number(r * 50) + "," + QByteArray::number(800 + kmh * 40, 'f', 0) +
+               "," + QByteArray::number(kmh, 'f', 2) + ",\r\n";
+    }
+    ASSERT_TRUE(Load(log));
+    Show();
+    TLogPerformancePage* p = Viewer->PerformancePage;
+    EXPECT_EQ(p->cmbSpeed->currentText(), "Vehicle Speed (km/h)");
+    EXPECT_EQ(p->cmbEngineSpeed->currentText(), "Engine Speed (rpm)");
+    EXPECT_EQ(p->cmbGear->currentText(), "(none)");
+    // 0-100 km/h and 0-60 mph twice each; 60-130 km/h is never reached; 4200-6500 rpm
+    // (105 to 142 km/h) neither.
+    QStringList listed;
+    for (int r = 0; r < p->grdRuns->rowCount(); ++r)
+        listed << p->grdRuns->item(r, 0)->text() + " " + p->grdRuns->item(r, 1)->text() + " " +
+                      p->grdRuns->item(r, 2)->text();
+    EXPECT_EQ(listed, QStringList({"0-100 km/h 2.00 s 6.94", "0-100 km/h 32.00 s 6.94",
+                                   "0-60 mph 2.00 s 6.71", "0-60 mph 32.00 s 6.71"}));
+    EXPECT_EQ(p->lblStatus->text(), "4 runs found.");
+
+    // A range that cannot be used says why; one that can is timed and kept for next time.
+    p->edtRange->setText("100-20 km/h");
+    EXPECT_FALSE(p->AddRange());
+    EXPECT_EQ(p->lblRangeError->text(), "The range must rise: 100 is not below 20.");
+    p->edtRange->setText("20 to 40 km/h");
+    EXPECT_TRUE(p->AddRange());
+    EXPECT_EQ(p->grdRuns->rowCount(), 6);
+    EXPECT_EQ(p->grdRuns->item(5, 2)->text(), "1.39");
+    EXPECT_TRUE(TSettingsStore::Instance()
+                    .ReadString(TLogViewSettings::Key, TLogPerformancePage::RangesName)
+                    .endsWith(";20-40 km/h"));
+
+    // Without a road speed column only engine speed is timed, and the page says why.
+    p->cmbSpeed->setCurrentIndex(0);
+    EXPECT_EQ(p->grdRuns->rowCount(), 0);
+    EXPECT_EQ(p->lblStatus->text(),
+              "No run in this log covers a range timed. No road speed column is chosen.");
+    p->cmbSpeed->setCurrentIndex(2);
+
+    // A double-click shows the run on the time graphs.
+    Viewer->pgcPages->setCurrentWidget(p);
+    emit p->grdRuns->cellDoubleClicked(1, 0);
+    EXPECT_EQ(Viewer->pgcPages->currentWidget(), Viewer->TimeGraphsPage);
+    const QCPRange shown = Viewer->TimeGraphsPage->Graphs.back().Plot->xAxis->range();
+    EXPECT_LT(shown.lower, 32000);
+    EXPECT_GT(shown.upper, 38944);
+    EXPECT_LT(shown.size(), 10000);
 }

@@ -22,6 +22,7 @@
 #include "LogSeries.h"
 #include "LogTablePage.h"
 #include "LogTimeGraphsPage.h"
+#include "LogPerformancePage.h"
 #include "LogViewForm.h"
 #include "LogXYPage.h"
 #include "MainForm.h"
@@ -113,6 +114,15 @@ void SaveViewerPages(TfrmLogViewer* v, const QString& prefix)
                               view->Project(view->Point(n).Coord).toPoint());
             QTest::qWait(100);
         }
+        if (page == v->PerformancePage) {
+            // Ranges the emulated drive covers: pulling away, the kick-down pull.
+            for (const char* range : {"20-50 km/h", "80-130 km/h", "5000-6000 rpm"}) {
+                v->PerformancePage->edtRange->setText(QString::fromLatin1(range));
+                v->PerformancePage->AddRange();
+            }
+            v->PerformancePage->edtRange->setText(QStringLiteral("130-60 km/h"));
+            v->PerformancePage->AddRange();
+        }
         Save(v, prefix + v->pgcPages->tabText(i).remove(' ').toLower());
         if (page == v->TimeGraphsPage && v->Data.RowCount() > 40) {
             // Zoomed in to a few seconds: the points' markers show.
@@ -184,6 +194,12 @@ int main(int argc, char** argv)
     TfrmMain main(options);
     main.resize(1280, 60);
     main.ShowAsBar();
+    // Only the viewer's pages of one log, when QUILLON_SHOTS_LOG names it.
+    if (const QString log = qEnvironmentVariable("QUILLON_SHOTS_LOG"); !log.isEmpty()) {
+        main.OpenLogFile(log);
+        if (TfrmLogViewer* v = NewestViewer()) SaveViewerPages(v, "logview_file_");
+        return 0;
+    }
     if (!QTest::qWaitFor([&] { return main.Connected(); }, 2000))
         std::printf("the demo ECU did not answer\n");
     QTest::qWait(100);
