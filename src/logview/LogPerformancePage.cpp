@@ -157,10 +157,13 @@ void TLogPerformancePage::FindRuns()
             auto* time = new QTableWidgetItem(Seconds(run.Seconds()));
             time->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             grdRuns->setItem(row, 2, time);
-            grdRuns->setItem(row, 3,
-                             new QTableWidgetItem(std::isfinite(run.Gear)
-                                                      ? QString::number(std::lround(run.Gear))
-                                                      : QString()));
+            // Without a gear column, the revs per road speed tell the gears apart.
+            QString gear;
+            if (std::isfinite(run.Gear))
+                gear = QString::number(std::lround(run.Gear));
+            else if (range.IsEngineSpeed() && run.SpeedTo > 1)
+                gear = QStringLiteral("%1 rpm per km/h").arg(std::lround(range.To / run.SpeedTo));
+            grdRuns->setItem(row, 3, new QTableWidgetItem(gear));
             grdRuns->setItem(
                 row, 4,
                 new QTableWidgetItem(std::isfinite(run.SpeedFrom) && std::isfinite(run.SpeedTo)
