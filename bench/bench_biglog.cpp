@@ -9,6 +9,8 @@
 // values_MB.
 // BM_BigLogZoomStep: one zoom in one graph (every graph follows), replotted and painted.
 
+#include "BenchLogFile.h"
+#include "BenchViewer.h"
 #include "Dialogs.h"
 #include "LogPlot.h"
 #include "LogReader.h"
@@ -33,60 +35,6 @@ constexpr int Columns = 20;
 
 QString LogFile;
 
-double PeakRssMB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-    return 0;
-}
-
-// Values shaped like a drive: speeds, pressures, temperatures with decimals, switches.
-void WriteLog(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    QByteArray header = "Time,";
-    for (int c = 0; c < Columns; ++c)
-        header += (c % 10 == 9 ? "Switch " : "Parameter ") + QByteArray::number(c) +
-                  (c % 10 == 9 ? "," : " (unit),");
-    f.write(header + "\r\n");
-    QByteArray block;
-    for (int r = 0; r < Rows; ++r) {
-        const double t = r * 0.036;
-        block += QByteArray::number(r * 36).rightJustified(8, ' ') + ", ";
-        for (int c = 0; c < Columns; ++c) {
-            if (c % 10 == 9)
-                block += (int(t / (7 + c)) % 2 ? "1,  " : "0,  ");
-            else if (c % 3 == 0)
-                block += QByteArray::number(std::round(2500 + 1800 * std::sin(t / (3 + c)))) + ", ";
-            else
-                block += QByteArray::number(20 * std::sin(t / (5 + c)) + c, 'f', 1 + c % 3) + ", ";
-        }
-        block += "\r\n";
-        if (block.size() > (1 << 20)) {
-            f.write(block);
-            block.clear();
-        }
-    }
-    f.write(block);
-}
-
-std::unique_ptr<TfrmLogViewer> OpenViewer(TDialogs& dialogs)
-{
-    TToolWindowHost host;
-    host.DialogsImpl = &dialogs;
-    auto viewer = std::make_unique<TfrmLogViewer>(host);
-    viewer->setAttribute(Qt::WA_DeleteOnClose, false);
-    viewer->LoadLog(LogFile);
-    viewer->setGeometry(0, 30, 1280, 450);
-    viewer->show();
-    viewer->repaint();
-    QCoreApplication::processEvents();
-    return viewer;
-}
-
 void BM_BigLogRead(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -102,7 +50,7 @@ void BM_BigLogOpenAndFirstPaint(benchmark::State& state)
 {
     TRecordingDialogs dialogs;
     for (auto _ : state) {
-        auto viewer = OpenViewer(dialogs);
+        auto viewer = OpenViewer(dialogs, LogFile);
         state.PauseTiming();
         if (viewer->Data.RowCount() != Rows) state.SkipWithError("wrong row count");
         viewer.reset();
@@ -117,7 +65,7 @@ BENCHMARK(BM_BigLogOpenAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations
 void BM_BigLogZoomStep(benchmark::State& state)
 {
     TRecordingDialogs dialogs;
-    auto viewer = OpenViewer(dialogs);
+    auto viewer = OpenViewer(dialogs, LogFile);
     QCPAxis* x = viewer->TimeGraphsPage->Graphs[0].Plot->xAxis;
     const double length = Rows * 36.0;
     int i = 0;
@@ -140,7 +88,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     LogFile = dir.filePath("ten-hours.csv");
-    WriteLog(LogFile);
+    WriteDriveLog(LogFile, Rows, Columns, 36);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,6 +12,8 @@
 // moves), replotted and painted; /0 at the opening size, /1 with all 30 graphs on screen.
 // BM_Rotate3D: one auto-rotation tick of 10,000 points drawn in a 600 x 600 view.
 
+#include "BenchLogFile.h"
+#include "BenchViewer.h"
 #include "Dialogs.h"
 #include "LogPlot.h"
 #include "LogReader.h"
@@ -38,56 +40,6 @@ constexpr int Rows = 72000;
 constexpr int Columns = 30;
 
 QString LogFile;
-
-double PeakRssMB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-    return 0;
-}
-
-// Values shaped like a drive: speeds, pressures, temperatures with decimals, switches.
-void WriteLog(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    QByteArray header = "Time,";
-    for (int c = 0; c < Columns; ++c)
-        header += (c % 10 == 9 ? "Switch " : "Parameter ") + QByteArray::number(c) +
-                  (c % 10 == 9 ? "," : " (unit),");
-    f.write(header + "\r\n");
-    QByteArray line;
-    for (int r = 0; r < Rows; ++r) {
-        line = QByteArray::number(r * 50).rightJustified(8, ' ') + ", ";
-        for (int c = 0; c < Columns; ++c) {
-            const double t = r * 0.05;
-            if (c % 10 == 9)
-                line += (int(t / (7 + c)) % 2 ? "1,  " : "0,  ");
-            else if (c % 3 == 0)
-                line += QByteArray::number(std::round(2500 + 1800 * std::sin(t / (3 + c)))) + ", ";
-            else
-                line += QByteArray::number(20 * std::sin(t / (5 + c)) + c, 'f', 1 + c % 3) + ", ";
-        }
-        f.write(line + "\r\n");
-    }
-}
-
-std::unique_ptr<TfrmLogViewer> OpenViewer(TDialogs& dialogs, const QString& file = LogFile,
-                                          int height = 450)
-{
-    TToolWindowHost host;
-    host.DialogsImpl = &dialogs;
-    auto viewer = std::make_unique<TfrmLogViewer>(host);
-    viewer->setAttribute(Qt::WA_DeleteOnClose, false);
-    viewer->LoadLog(file);
-    viewer->setGeometry(0, 30, 1280, height);
-    viewer->show();
-    viewer->repaint();
-    QCoreApplication::processEvents();
-    return viewer;
-}
 
 void BM_ReadLog(benchmark::State& state)
 {
@@ -151,7 +103,7 @@ BENCHMARK(BM_WideLog)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Itera
 void BM_ZoomStep(benchmark::State& state)
 {
     TRecordingDialogs dialogs;
-    auto viewer = OpenViewer(dialogs);
+    auto viewer = OpenViewer(dialogs, LogFile);
     if (state.range(0)) viewer->resize(1280, 200 + Columns * 92);
     viewer->repaint();
     QCoreApplication::processEvents();
@@ -205,7 +157,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     LogFile = dir.filePath("hour.csv");
-    WriteLog(LogFile);
+    WriteDriveLog(LogFile, Rows, Columns, 50);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
