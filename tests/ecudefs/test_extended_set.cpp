@@ -2,6 +2,8 @@
 #include "ExtendedSet.h"
 
 #include "EcuConstData.h"
+#include "EcuConstFuncs.h"
+#include "GenFuncs.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,32 @@ TEST_F(ExtendedSet, OffersByRomIdCapabilityAndDependenciesButNoBuiltInTwice)
         EXPECT_FALSE(id.startsWith('E')) << id.toStdString();
     EXPECT_EQ(unlisted.Find("P202"), -1) << "it reads E1, which this ECU does not have";
     EXPECT_NE(unlisted.Find("P200"), -1);
+}
+
+// A file's switch is a value of 1 or 0 read from its byte; one the ECU has built in (the
+// same byte and bit) is not offered a second time.
+TEST_F(ExtendedSet, SwitchesAreOneBitValuesAndBuiltInOnesAreNotOfferedTwice)
+{
+    TByteArray id = Identification({0x43, 0x04, 0x59, 0x40, 0x05});
+    id[13] |= 0x20; // the file's capability bit for the defogger
+    TExtendedSet set;
+    set.Setup(Small(), id);
+    TParamSet params;
+    TSwitchSet builtIn;
+    OfferedByIdentification(id, params, builtIn);
+    ASSERT_TRUE(builtIn.test(esDefogSw));
+    EXPECT_EQ(set.Find("S20"), -1) << "the built-in defogger switch stays";
+    const int launch = set.Find("Launch Control Switch");
+    ASSERT_GE(launch, 0);
+    set.Select({launch});
+    const TLongWordArray request = set.PollAddresses();
+    EXPECT_EQ(request, TLongWordArray{0x1F0});
+    set.Bind(request);
+    for (const auto& [byte, value] : {std::pair{0x08, 1.0}, {0xF7, 0.0}, {0xFF, 1.0}}) {
+        set.Decode({uint8_t(byte)});
+        EXPECT_EQ(set.Values()[size_t(launch)], value) << byte;
+    }
+    EXPECT_EQ(set.Heading(launch), "Launch Control Switch*");
 }
 
 TEST_F(ExtendedSet, PollsEveryByteOnceAndConvertsAReply)

@@ -39,8 +39,9 @@ TEST(LoggerDefs, ReadsTheSsmProtocolsParametersSwitchesAndExtendedParameters)
         ids << p.Id;
     // Another protocol's and the transmission's parameters are not read; derived ones come
     // after what they depend on.
-    EXPECT_EQ(ids, (QStringList{"P7", "P8", "P12", "P24", "P91", "E1", "E2", "E3", "E4", "E5", "E6",
-                                "E7", "E8", "E9", "P200", "P201", "P202"}));
+    // Switches are one-bit parameters, offered by the capability bit of their own number.
+    EXPECT_EQ(ids, (QStringList{"P7", "P8", "P12", "P24", "P91", "S20", "S60", "E1", "E2", "E3",
+                                "E4", "E5", "E6", "E7", "E8", "E9", "P200", "P201", "P202"}));
 
     const TDefParam* map = defs.Find("P7");
     ASSERT_TRUE(map);
@@ -68,10 +69,19 @@ TEST(LoggerDefs, ReadsTheSsmProtocolsParametersSwitchesAndExtendedParameters)
 
     EXPECT_EQ(defs.Find("P200")->Kind, TDefKind::Derived);
     EXPECT_EQ(defs.Find("P200")->Depends, (QStringList{"P8", "P12"}));
-    ASSERT_EQ(defs.Switches.size(), 1u) << "a switch with bit 9 is not read";
+    ASSERT_EQ(defs.Switches.size(), 2u) << "a switch with bit 9 is not read";
     EXPECT_EQ(defs.Switches[0].Byte, 0x64u);
     EXPECT_EQ(defs.Switches[0].Bit, 5);
     EXPECT_EQ(defs.Switches[0].CapByte, 13);
+    const TDefParam* defog = defs.Find("S20");
+    ASSERT_TRUE(defog);
+    EXPECT_EQ(defog->Kind, TDefKind::Standard);
+    EXPECT_EQ(defog->CapByte, 13);
+    EXPECT_EQ(defog->CapBit, 5);
+    EXPECT_EQ(defog->Addresses[0].Address, 0x64u);
+    EXPECT_EQ(defog->Addresses[0].Bit, 5);
+    EXPECT_EQ(defog->Conversions[0].Units, "");
+    EXPECT_EQ(defs.Find("S60")->CapByte, -1) << "no capability byte: always offered";
 }
 
 TEST(LoggerDefs, EachStorageTypeAndByteOrder)

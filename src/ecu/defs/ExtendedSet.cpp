@@ -12,10 +12,19 @@
 
 namespace {
 
-// The built-in parameter the ECU offers at this address and length, if any.
-bool IsBuiltIn(const TDefAddress& a, const TParamSet& supported)
+// Whether the ECU offers a built-in parameter at this address and length, or a built-in
+// switch at this byte and bit.
+bool IsBuiltIn(const TDefAddress& a, const TParamSet& supported, const TSwitchSet& switches)
 {
-    if (a.Bit >= 0) return false;
+    if (a.Bit >= 0) {
+        if (a.Length != 1) return false;
+        for (int s = 0; s < EcuSwitchCount; ++s)
+            if (switches.test(size_t(s)) &&
+                uint32_t(SwitchDefs[size_t(s)].ByteAddress) == a.Address &&
+                SwitchDefs[size_t(s)].Bit == a.Bit)
+                return true;
+        return false;
+    }
     for (int p = 0; p < EcuParamCount; ++p) {
         if (!supported.test(p)) continue;
         const TParamDef& d = ParamDefs[p];
@@ -101,7 +110,7 @@ void TExtendedSet::Setup(std::shared_ptr<TLoggerDefs> defs, const TByteArray& id
         }
         }
         if (!there) continue;
-        if (p.Kind != TDefKind::Derived) item.Offered = !IsBuiltIn(item.Address, builtIn);
+        if (p.Kind != TDefKind::Derived) item.Offered = !IsBuiltIn(item.Address, builtIn, switches);
         byId.insert(p.Id, int(FItems.size()));
         FItems.push_back(std::move(item));
     }

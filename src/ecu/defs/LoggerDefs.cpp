@@ -299,11 +299,34 @@ void TDefReader::ReadSwitch()
     const qulonglong byte = Attr("byte").trimmed().toULongLong(&okByte, 0);
     s.Bit = Attr("bit").toInt(&okBit);
     const QString cap = Attr("ecubyteindex");
-    if (!cap.isEmpty()) s.CapByte = cap.toInt(&okCap);
+    if (!cap.isEmpty()) {
+        s.CapByte = cap.toInt(&okCap);
+        okCap = okCap && s.CapByte >= 0;
+    }
     X.skipCurrentElement();
     if (okByte && byte <= MaxAddress && okBit && s.Bit >= 0 && s.Bit < 8 && okCap &&
         !s.Id.isEmpty()) {
         s.Byte = uint32_t(byte);
+        // A switch is a one-bit parameter of its byte, offered by the capability bit of the
+        // same number: read, shown and logged as 1 or 0 like the other parameters.
+        TRead r;
+        r.Param.Kind = TDefKind::Standard;
+        r.Param.Id = s.Id;
+        r.Param.Name = s.Name.isEmpty() ? s.Id : s.Name;
+        r.Param.Desc = s.Desc;
+        r.Param.CapByte = s.CapByte;
+        r.Param.CapBit = s.Bit;
+        TDefAddress a;
+        a.Address = s.Byte;
+        a.Bit = s.Bit;
+        r.Param.Addresses.push_back(a);
+        TDefConversion c;
+        c.Expr = QStringLiteral("x");
+        r.Param.Conversions.push_back(std::move(c));
+        if (s.CapByte > 255)
+            r.Reason = QStringLiteral("ecubyteindex \"%1\" is not a byte of the identification")
+                           .arg(s.CapByte);
+        FRead.push_back(std::move(r));
         FSwitches.push_back(std::move(s));
     }
 }
