@@ -225,8 +225,10 @@ TEST_P(AdapterSim, LoggerLogsThroughTheAdapterAndTellsOfASilentEcu)
         << out.toStdString();
     ASSERT_TRUE(sim.Command("fault silent"));
     EXPECT_TRUE(waitOut("the ECU stopped answering", 30000)) << err.toStdString();
+    // The logger ends by itself on a silent ECU, or on the signal when it is still going;
+    // waitForFinished() says false for a process that has already ended.
     SignalChild(p, SIGINT);
-    EXPECT_TRUE(p.waitForFinished(20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000));
     const QStringList files = QDir(logs).entryList({"*.csv"}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     QFile f(QDir(logs).filePath(files.front()));
