@@ -88,8 +88,11 @@ void ForEachPlacedRow(const TLogData& data, const TCellTableOptions& o, Visit vi
     }
 }
 
-QString Trimmed(double v, int decimals)
+} // namespace
+
+QString CellValueText(double v, int decimals)
 {
+    if (std::isnan(v)) return QString();
     QString s = QString::number(v, 'f', std::clamp(decimals, 0, 15));
     if (s.contains(QLatin1Char('.'))) {
         while (s.endsWith(QLatin1Char('0')))
@@ -99,8 +102,6 @@ QString Trimmed(double v, int decimals)
     if (s == QStringLiteral("-0")) s = QStringLiteral("0");
     return s;
 }
-
-} // namespace
 
 QStringList CellStatisticNames()
 {
@@ -207,7 +208,7 @@ QString LogCellTableText(const TLogCellTable& table, QChar separator, int decima
         for (int x = 0; x < table.Width(); ++x) {
             text += separator;
             const double v = table.At(x, y).Value;
-            if (!std::isnan(v)) text += Trimmed(v, decimals);
+            text += CellValueText(v, decimals);
         }
         text += lineEnd;
     }

@@ -71,6 +71,9 @@ TLogCellTable LogCellTableDifference(const TLogCellTable& table, const TLogCellT
 QString LogCellTableText(const TLogCellTable& table, QChar separator, int decimals,
                          const QString& lineEnd = QStringLiteral("\n"));
 
+// A cell's value with at most the decimals (no trailing zeros); nothing for a blank.
+QString CellValueText(double value, int decimals);
+
 // ---------------------------------------------------------------- breakpoints
 
 // The most breakpoints an axis takes.

@@ -7,6 +7,7 @@
 #include "ChartAxes.h"
 #include "ChartPicture.h"
 #include "Log3DPage.h"
+#include "LogCellTablePage.h"
 #include "LogPlot.h"
 #include "LogSeries.h"
 #include "LogTablePage.h"
@@ -87,6 +88,12 @@ TfrmLogViewer::TfrmLogViewer(const TToolWindowHost& host, QWidget* parent)
     connect(XYPage, &TLogXYPage::RowPicked, TablePage, &TLogTablePage::Select);
     Plot3DPage = new TLog3DPage(Data, FHost);
     pgcPages->addTab(Plot3DPage, QStringLiteral("Custom 3D Graphing"));
+    CellTablePage = new TLogCellTablePage(Data, Comparison, FHost);
+    pgcPages->addTab(CellTablePage, QStringLiteral("Table"));
+    connect(CellTablePage, &TLogCellTablePage::RowsMarked, TimeGraphsPage,
+            &TLogTimeGraphsPage::SetMarkedRows);
+    connect(CellTablePage, &TLogCellTablePage::KnockEventsFound, TimeGraphsPage,
+            &TLogTimeGraphsPage::SetKnockRows);
     BuildCommentsPage();
     BuildTipsPage();
     pgcPages->setCurrentWidget(TimeGraphsPage);
@@ -325,6 +332,8 @@ void TfrmLogViewer::FillPages()
     XYPage->Fill();
     Plot3DPage->Fill();
     TablePage->Fill();
+    CellTablePage->StartFolder = QFileInfo(FFileName).absolutePath();
+    CellTablePage->Fill();
 }
 
 QString TfrmLogViewer::ClockText(double time, bool withDate) const
@@ -366,6 +375,7 @@ bool TfrmLogViewer::AddCompareLog(const QString& fileName)
     UpdateCaption();
     TablePage->FitCaptions();
     TimeGraphsPage->Unzoom();
+    CellTablePage->ComparisonChanged();
     return true;
 }
 

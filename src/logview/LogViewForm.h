@@ -23,6 +23,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class TLog3DPage;
+class TLogCellTablePage;
 class TLogTablePage;
 class TLogTimeGraphsPage;
 class TLogXYPage;
@@ -68,6 +69,7 @@ class TfrmLogViewer : public QWidget {
     TLogTablePage* TablePage;
     TLogXYPage* XYPage;
     TLog3DPage* Plot3DPage;
+    TLogCellTablePage* CellTablePage; // "Table": a map made from the log
     QWidget *tabComments, *tabTips;
     QPushButton* btnSavePicture;
     QPushButton* btnSendPull; // "Send Pull to Road Dyno"
