@@ -29,26 +29,36 @@ TAxisPlace Between(const std::vector<double>& breaks, double v)
 // The nearest breakpoint's cell; midway goes to the upper one.
 int Nearest(const std::vector<double>& breaks, double v)
 {
-    const TAxisPlace p = Between(breaks, v);
-    return p.Up >= 0.5 ? p.Cell + 1 : p.Cell;
+    const int n = int(breaks.size());
+    const int k = int(std::upper_bound(breaks.begin(), breaks.end(), v) - breaks.begin());
+    if (k == 0) return 0;
+    if (k == n) return n - 1;
+    return v - breaks[size_t(k - 1)] < breaks[size_t(k)] - v ? k - 1 : k;
 }
 
-// A cell's running sums. The mean and spread are kept as Welford's, weighted, so that a
-// million rows of large values lose no digits.
+// A cell's running sums, of the values less the first one (so that a million rows of
+// large values lose no digits to the squares) and without a division per row.
 struct TAccumulator {
-    double Weight = 0, Mean = 0, M2 = 0, Knock = 0;
+    double Weight = 0, Shift = 0, Sum = 0, Squares = 0, Knock = 0;
     double Low = std::numeric_limits<double>::infinity();
     double High = -std::numeric_limits<double>::infinity();
 
     void Add(double w, double z, bool knock)
     {
+        if (Weight == 0) Shift = z;
         Weight += w;
-        const double d = z - Mean;
-        Mean += d * w / Weight;
-        M2 += w * d * (z - Mean);
+        const double d = z - Shift;
+        Sum += w * d;
+        Squares += w * d * d;
         if (knock) Knock += w;
         Low = std::min(Low, z);
         High = std::max(High, z);
+    }
+    double Mean() const { return Shift + Sum / Weight; }
+    double Variance() const
+    {
+        const double m = Sum / Weight;
+        return std::max(0.0, Squares / Weight - m * m);
     }
 };
 
@@ -142,7 +152,7 @@ TLogCellTable MakeLogCellTable(const TLogData& data, const TCellTableOptions& o)
         if (s.Weight < enough) continue;
         switch (o.Statistic) {
         case TCellStatistic::Mean:
-            cell.Value = s.Mean;
+            cell.Value = s.Mean();
             break;
         // Under weighting a row with any weight in a cell counts whole for its extremes: a
         // lean spike half-way between breakpoints is still the leanest the cell saw.
@@ -159,7 +169,7 @@ TLogCellTable MakeLogCellTable(const TLogData& data, const TCellTableOptions& o)
             break;
         // Of the whole population that reached the cell (divided by the hits, not one less).
         case TCellStatistic::StandardDeviation:
-            cell.Value = std::sqrt(std::max(0.0, s.M2 / s.Weight));
+            cell.Value = std::sqrt(s.Variance());
             break;
         case TCellStatistic::KnockCount:
             cell.Value = s.Knock;

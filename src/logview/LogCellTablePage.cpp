@@ -215,7 +215,7 @@ TLogCellTablePage::TLogCellTablePage(const TLogData& data, const TLogComparison&
 void TLogCellTablePage::Fill()
 {
     FFilling = true;
-    FSettings = TLogCellTableSettings::Load(TSettingsStore::Instance());
+    FSaved = FSettings = TLogCellTableSettings::Load(TSettingsStore::Instance());
     for (QComboBox* c : {cmbX, cmbY, cmbZ, cmbKnock}) {
         c->clear();
         if (c == cmbKnock) c->addItem(QStringLiteral("(none)"), -1);
@@ -404,7 +404,11 @@ void TLogCellTablePage::SaveSettings()
     FSettings.Statistic = std::max(0, cmbStatistic->currentIndex());
     FSettings.Weighted = chkWeighted->isChecked();
     FSettings.MinimumHits = spnHits->value();
+    // Written when a choice changes, not whenever the table is made again: a write of the
+    // store costs more than the table.
+    if (FSettings == FSaved) return;
     FSettings.Save(TSettingsStore::Instance());
+    FSaved = FSettings;
 }
 
 double TLogCellTablePage::Target() const

@@ -99,7 +99,7 @@ class TLogCellTablePage : public QWidget {
     const TToolWindowHost& FHost;
     TLogCellTable FShown, FMine, FTheirs;
     TKnockEvents FTheirKnock;
-    TLogCellTableSettings FSettings;
+    TLogCellTableSettings FSettings, FSaved; // as chosen, as last written
     const std::vector<unsigned char>* FRowMask = nullptr;
     double FExtent = 0;                      // the largest distance of a cell from the target
     std::pair<int, int> FMarkedCell{-1, -1}; // the cell whose rows are marked

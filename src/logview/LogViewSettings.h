@@ -36,4 +36,5 @@ struct TLogCellTableSettings {
 
     static TLogCellTableSettings Load(const TSettingsStore& store);
     void Save(TSettingsStore& store) const;
+    bool operator==(const TLogCellTableSettings&) const = default;
 };
