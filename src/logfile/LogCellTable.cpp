@@ -273,11 +273,25 @@ TBreakpoints EvenBreakpoints(double first, double last, int count)
     else if (!std::isfinite(first) || !std::isfinite(last) || !(first < last))
         b.Error = QStringLiteral("The first breakpoint must be below the last.");
     if (!b.Error.isEmpty()) return b;
+    std::vector<double> exact, round;
     for (int i = 0; i < count; ++i) {
-        // Rounded to 12 significant digits: 0 to 1 in 10 steps gives 0.1, not 0.09999...
-        const double v = i + 1 == count ? last : first + (last - first) * i / (count - 1);
-        b.Values.push_back(QString::number(v, 'g', 12).toDouble());
+        // Weighted between the ends, so that no step overflows however far apart they are.
+        const double f = double(i) / (count - 1);
+        exact.push_back(i + 1 == count ? last : first * (1 - f) + last * f);
+        // To 12 significant digits: 0 to 1 in 10 steps gives 0.1, not 0.09999...
+        round.push_back(QString::number(exact.back(), 'g', 12).toDouble());
     }
+    auto rising = [](const std::vector<double>& v) {
+        for (size_t i = 1; i < v.size(); ++i)
+            if (!(v[i - 1] < v[i]) || !std::isfinite(v[i])) return false;
+        return true;
+    };
+    if (rising(round))
+        b.Values = round;
+    else if (rising(exact))
+        b.Values = exact;
+    else
+        b.Error = QStringLiteral("The range is too narrow for %1 breakpoints.").arg(count);
     return b;
 }
 

@@ -66,7 +66,9 @@ std::vector<double> DefaultBreaks(const TLogData& data, int column)
     const double first = std::floor(lo / step) * step;
     const int count =
         std::clamp(int(std::ceil((hi - first) / step - 1e-9)) + 1, 2, DefaultBreakpoints);
-    return EvenBreakpoints(first, first + step * (count - 1), count).Values;
+    const std::vector<double> even =
+        EvenBreakpoints(first, first + step * (count - 1), count).Values;
+    return even.empty() ? std::vector<double>{lo} : even;
 }
 
 // 14.7 for an air/fuel ratio, 1 for lambda, else 0 (a correction).

@@ -221,6 +221,13 @@ TEST(LogCellTable, BreakpointsTypedOrPasted)
     EXPECT_EQ(EvenBreakpoints(0, 1, 11).Values[3], 0.3);
     EXPECT_EQ(EvenBreakpoints(0, 1, 1).Error, "Between 2 and 256 breakpoints.");
     EXPECT_EQ(EvenBreakpoints(5, 5, 4).Error, "The first breakpoint must be below the last.");
+    // Too close for 12 digits: kept exact.
+    const std::vector<double> close = EvenBreakpoints(1, 1 + 1e-13, 3).Values;
+    ASSERT_EQ(close.size(), 3u);
+    EXPECT_TRUE(1 < close[1] && close[1] < close[2]);
+    EXPECT_EQ(EvenBreakpoints(1, std::nextafter(1.0, 2.0), 3).Error,
+              "The range is too narrow for 3 breakpoints.");
+    EXPECT_EQ(EvenBreakpoints(-1e308, 1e308, 3).Values, (std::vector<double>{-1e308, 0, 1e308}));
     EXPECT_EQ(BreakpointsText({800, 1600.5}), "800, 1600.5");
 }
 

@@ -2,6 +2,7 @@
 // the knock marks on the time graphs, a compared log and the choices remembered.
 #include "LogCellTablePage.h"
 #include "LogMarks.h"
+#include "LogPlot.h"
 #include "LogTimeGraphsPage.h"
 #include "LogViewForm.h"
 #include "LogViewSettings.h"
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,43 @@ TEST_F(LogCellTablePage, ACellsRowsAreMarkedOnTheTimeGraphs)
     p->CellClick(1, 0);
     EXPECT_EQ(v->TimeGraphsPage->MarkedRows().Spans,
               (std::vector<std::pair<double, double>>{{0, 900}}));
+}
+
+// The marks drawn: a cell's rows shaded behind the lines, each knock event a triangle at
+// the top.
+TEST_F(LogCellTablePage, MarksAreDrawnOnTheTimeGraphs)
+{
+    auto v = Open(Drive());
+    v->resize(1000, 600);
+    v->show();
+    QTest::qWait(50);
+    TLogCellTablePage* p = v->CellTablePage;
+    p->edtXBreaks->setText("2000, 3000");
+    p->edtXBreaks->editingFinished();
+    p->edtYBreaks->setText("0.5, 1");
+    p->edtYBreaks->editingFinished();
+    p->CellClick(1, 1);
+    TLogPlot* plot = v->TimeGraphsPage->Graphs[0].Plot;
+    plot->replot();
+    const QImage image = plot->grab().toImage();
+    const QRect area = plot->axisRect()->rect();
+    auto shaded = [&](double time) {
+        const int x = int(plot->xAxis->coordToPixel(time));
+        int blue = 0;
+        for (int y = area.top() + 10; y < area.bottom() - 1; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > c.red() + 30) ++blue;
+        }
+        return blue;
+    };
+    EXPECT_GT(shaded(1450), (area.height() - 11) / 2);
+    EXPECT_EQ(shaded(500), 0);
+    for (double knock : {200.0, 600.0}) {
+        const QColor c = image.pixelColor(int(plot->xAxis->coordToPixel(knock)), area.top() + 2);
+        EXPECT_GT(c.red(), 200) << knock;
+        EXPECT_LT(c.blue(), 60) << knock;
+    }
+    EXPECT_LT(image.pixelColor(int(plot->xAxis->coordToPixel(400)), area.top() + 2).red(), 100);
 }
 
 TEST_F(LogCellTablePage, BreakpointsRefusedOrFromARange)
