@@ -322,8 +322,8 @@ int main(int argc, char** argv)
                                 ? qEnvironmentVariableIntValue("QUILLON_SHOTS_LOG_SECONDS")
                                 : 60;
         dash->btnAnSelNoneOldClick();
-        for (TEcuParam p : {epEngspd, epEngload, epMrp, epAfc, epAFS1, epKnockcor, epIgntim, epThrotAn,
-                            epCooltemp, epVehspd})
+        for (TEcuParam p : {epEngspd, epEngload, epMrp, epAfc, epAFS1, epKnockcor, epIgntim,
+                            epThrotAn, epCooltemp, epVehspd})
             if (dash->ParamRows[p].Check) dash->ParamRows[p].Check->setChecked(true);
         dash->menuLogData->trigger();
         QTest::qWait(seconds * 1000);
