@@ -4,6 +4,7 @@
 
 #include "ChartAxes.h"
 #include "LogGaps.h"
+#include "LogMarks.h"
 #include "LogPageParts.h"
 #include "LogPlot.h"
 #include "LogReader.h"
@@ -25,7 +26,8 @@
 
 TLogTimeGraphsPage::TLogTimeGraphsPage(const TLogData& data, const TLogComparison& comparison,
                                        const TToolWindowHost& host, QWidget* parent)
-    : QWidget(parent), FData(data), FComparison(comparison), FHost(host)
+    : QWidget(parent), FData(data), FComparison(comparison), FHost(host),
+      FMarked(std::make_shared<TLogMarkSet>()), FKnock(FMarked)
 {
     FPage = new QVBoxLayout(this);
     FPage->setContentsMargins(2, 2, 2, 2);
@@ -396,6 +398,40 @@ void TLogTimeGraphsPage::ComparisonMoved()
         CompareSeries[g]->SetData(
             times.data(), FComparison.Other.ParamValues[size_t(FComparison.Columns[g])].data(), 0,
             int(times.size()), true);
+        Graphs[g].Plot->RequestReplot();
+    }
+}
+
+TLogMarks* TLogTimeGraphsPage::MarksOf(size_t graph)
+{
+    FMarks.resize(Graphs.size(), nullptr);
+    if (!FMarks[graph]) FMarks[graph] = new TLogMarks(Graphs[graph].Plot->xAxis);
+    return FMarks[graph];
+}
+
+void TLogTimeGraphsPage::SetMarkedRows(const std::vector<int>& rows, bool compared)
+{
+    const std::vector<double>& times = compared ? FComparison.Times : FData.Times;
+    auto set = std::make_shared<TLogMarkSet>();
+    if (std::all_of(rows.begin(), rows.end(),
+                    [&](int r) { return r >= 0 && size_t(r) < times.size(); }))
+        set->Spans = LogRowSpans(rows, times.data());
+    FMarked = set;
+    for (size_t g = 0; g < Graphs.size(); ++g) {
+        MarksOf(g)->SetSpans(set);
+        Graphs[g].Plot->RequestReplot();
+    }
+}
+
+void TLogTimeGraphsPage::SetKnockRows(const std::vector<int>& rows)
+{
+    auto set = std::make_shared<TLogMarkSet>();
+    for (int r : rows)
+        if (r >= 0 && r < FData.RowCount()) set->Moments.push_back(FData.Times[size_t(r)]);
+    std::sort(set->Moments.begin(), set->Moments.end());
+    FKnock = set;
+    for (size_t g = 0; g < Graphs.size(); ++g) {
+        MarksOf(g)->SetMoments(set);
         Graphs[g].Plot->RequestReplot();
     }
 }

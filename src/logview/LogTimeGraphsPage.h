@@ -13,6 +13,7 @@
 
 #include <qcustomplot.h>
 
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -22,6 +23,8 @@ class QListWidgetItem;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class TLogMarks;
+struct TLogMarkSet;
 class TLogPlot;
 class TLogSeries;
 class TRadioGroup;
@@ -47,6 +50,15 @@ class TLogTimeGraphsPage : public QWidget {
     void ShowComparison(const QColor& pen);
     // The comparison has been moved in time: its lines follow.
     void ComparisonMoved();
+
+    // Rows shaded on every graph (a Table cell's): this log's, or the compared log's at
+    // their times on this log's clock; none clears them.
+    void SetMarkedRows(const std::vector<int>& rows, bool compared = false);
+    // Knock events, by their first rows, marked at the top of every graph.
+    void SetKnockRows(const std::vector<int>& rows);
+    // What those marks are, as times.
+    const TLogMarkSet& MarkedRows() const { return *FMarked; }
+    const TLogMarkSet& KnockMarks() const { return *FKnock; }
 
     // The time range the graphs show.
     QCPRange TimeRange() const;
@@ -99,6 +111,7 @@ class TLogTimeGraphsPage : public QWidget {
 
   private:
     void AddGraph(int column);
+    TLogMarks* MarksOf(size_t graph);
     void SetGraphReadOut(int graph, int row);
     int LeftMargin() const;
 
@@ -111,6 +124,8 @@ class TLogTimeGraphsPage : public QWidget {
     double FFirstTime = 0, FLastTime = 0;
     std::vector<int> FGapRows; // rows after the log's rows jump: its lines break there
     int FLeftMargin = 64;
-    bool FFilling = false; // graphs being built: their zoom events wait
-    bool FSyncing = false; // X ranges being copied between the graphs
+    bool FFilling = false;          // graphs being built: their zoom events wait
+    bool FSyncing = false;          // X ranges being copied between the graphs
+    std::vector<TLogMarks*> FMarks; // per graph, made when first asked for
+    std::shared_ptr<const TLogMarkSet> FMarked, FKnock;
 };

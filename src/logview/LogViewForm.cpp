@@ -7,6 +7,7 @@
 #include "ChartAxes.h"
 #include "ChartPicture.h"
 #include "Log3DPage.h"
+#include "LogCellTablePage.h"
 #include "LogPerformancePage.h"
 #include "LogPlot.h"
 #include "LogSeries.h"
@@ -88,6 +89,12 @@ TfrmLogViewer::TfrmLogViewer(const TToolWindowHost& host, QWidget* parent)
     connect(XYPage, &TLogXYPage::RowPicked, TablePage, &TLogTablePage::Select);
     Plot3DPage = new TLog3DPage(Data, FHost);
     pgcPages->addTab(Plot3DPage, QStringLiteral("Custom 3D Graphing"));
+    CellTablePage = new TLogCellTablePage(Data, Comparison, FHost);
+    pgcPages->addTab(CellTablePage, QStringLiteral("Table"));
+    connect(CellTablePage, &TLogCellTablePage::RowsMarked, TimeGraphsPage,
+            &TLogTimeGraphsPage::SetMarkedRows);
+    connect(CellTablePage, &TLogCellTablePage::KnockEventsFound, TimeGraphsPage,
+            &TLogTimeGraphsPage::SetKnockRows);
     PerformancePage = new TLogPerformancePage(Data, [this](double time) {
         return std::isfinite(ClockStart)
                    ? ClockText(time, false)
@@ -333,6 +340,8 @@ void TfrmLogViewer::FillPages()
     XYPage->Fill();
     Plot3DPage->Fill();
     TablePage->Fill();
+    CellTablePage->StartFolder = QFileInfo(FFileName).absolutePath();
+    CellTablePage->Fill();
     PerformancePage->Fill();
 }
 
@@ -386,6 +395,7 @@ bool TfrmLogViewer::AddCompareLog(const QString& fileName)
     UpdateCaption();
     TablePage->FitCaptions();
     TimeGraphsPage->Unzoom();
+    CellTablePage->ComparisonChanged();
     return true;
 }
 

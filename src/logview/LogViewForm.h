@@ -23,6 +23,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class TLog3DPage;
+class TLogCellTablePage;
 class TLogPerformancePage;
 class TLogTablePage;
 class TLogTimeGraphsPage;
@@ -69,6 +70,7 @@ class TfrmLogViewer : public QWidget {
     TLogTablePage* TablePage;
     TLogXYPage* XYPage;
     TLog3DPage* Plot3DPage;
+    TLogCellTablePage* CellTablePage; // "Table": a map made from the log
     TLogPerformancePage* PerformancePage;
     QWidget *tabComments, *tabTips;
     QPushButton* btnSavePicture;

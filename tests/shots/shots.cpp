@@ -18,6 +18,7 @@
 #include "IgaForm.h"
 #include "IgnRetardForm.h"
 #include "Log3DPage.h"
+#include "LogCellTablePage.h"
 #include "LogPlot.h"
 #include "LogSeries.h"
 #include "LogTablePage.h"
@@ -133,6 +134,27 @@ void SaveViewerPages(TfrmLogViewer* v, const QString& prefix)
             v->TimeGraphsPage->Unzoom();
         }
     }
+    // The Table page's knock count, the rows of its busiest cell marked on the time graphs,
+    // and the text "Copy" gives, in a file.
+    TLogCellTablePage* table = v->CellTablePage;
+    const TLogCellTable& shown = table->Shown();
+    int busiest = -1;
+    for (size_t c = 0; c < shown.Cells.size(); ++c)
+        if (busiest < 0 || shown.Cells[c].Hits > shown.Cells[size_t(busiest)].Hits)
+            busiest = int(c);
+    if (busiest < 0) return;
+    v->pgcPages->setCurrentWidget(table);
+    table->CellClick(busiest % shown.Width(), busiest / shown.Width());
+    QFile copy(OutDir + "/" + prefix + "table_copy.txt");
+    if (copy.open(QIODevice::WriteOnly)) copy.write(table->CopyText().toUtf8());
+    copy.close();
+    table->cmbStatistic->setCurrentIndex(int(TCellStatistic::KnockCount));
+    QTest::qWait(200);
+    Save(v, prefix + "table_knock");
+    table->cmbStatistic->setCurrentIndex(int(TCellStatistic::Mean));
+    v->pgcPages->setCurrentWidget(v->TimeGraphsPage);
+    QTest::qWait(200);
+    Save(v, prefix + "timegraphs_marked");
 }
 
 // An hour at 20 rows a second, 30 columns, shaped like a drive.
@@ -316,7 +338,8 @@ int main(int argc, char** argv)
                                 ? qEnvironmentVariableIntValue("QUILLON_SHOTS_LOG_SECONDS")
                                 : 60;
         dash->btnAnSelNoneOldClick();
-        for (TEcuParam p : {epEngspd, epMrp, epKnockcor, epIgntim, epThrotAn, epCooltemp, epVehspd})
+        for (TEcuParam p : {epEngspd, epEngload, epMrp, epAfc, epAFS1, epKnockcor, epIgntim,
+                            epThrotAn, epCooltemp, epVehspd})
             if (dash->ParamRows[p].Check) dash->ParamRows[p].Check->setChecked(true);
         dash->menuLogData->trigger();
         QTest::qWait(seconds * 1000);
