@@ -239,16 +239,28 @@ std::vector<double> TLogFormula::Evaluate(const TLogData& data)
 
 // ---------------------------------------------------------------- channels and filters
 
-QString AddMathChannel(TLogData& data, const TMathChannel& channel)
+QString MathChannelProblem(const QStringList& captions, const TMathChannel& channel)
 {
     if (const QString why = channel.FieldsError(); !why.isEmpty()) return why;
     const QString caption = channel.Caption();
     // A log saved with its channels has them already.
-    for (const QString& c : data.ParamNames)
+    for (const QString& c : captions)
         if (c.trimmed().compare(caption, Qt::CaseInsensitive) == 0)
             return QStringLiteral("the log has a column \"%1\" already").arg(c);
+    TLogData names; // a formula is compiled against the captions only
+    names.ParamNames = captions;
+    TLogFormula formula;
+    if (!formula.Compile(channel.Expression, names)) return formula.Error();
+    return QString();
+}
+
+QString AddMathChannel(TLogData& data, const TMathChannel& channel)
+{
+    if (const QString why = MathChannelProblem(data.ParamNames, channel); !why.isEmpty())
+        return why;
     TLogFormula formula;
     if (!formula.Compile(channel.Expression, data)) return formula.Error();
+    const QString caption = channel.Caption();
     std::vector<double> values = formula.Evaluate(data);
     const double scale = std::pow(10.0, channel.Decimals);
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;

@@ -79,6 +79,10 @@ class TLogFormula {
     bool FNeedsColumn = false;
 };
 
+// Why the channel cannot be a column of a log with these captions (empty when it can):
+// its fields, a caption the log has already, or its formula.
+QString MathChannelProblem(const QStringList& captions, const TMathChannel& channel);
+
 // Adds the channel's values to the log as its last column, rounded to its decimals, with
 // its extremes. Empty when added, else why not ("needs the column "Boost"").
 QString AddMathChannel(TLogData& data, const TMathChannel& channel);

@@ -13,6 +13,8 @@
 
 #include <qcustomplot.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -23,6 +25,7 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class TLogPlot;
+class TLogRowShade;
 class TLogSeries;
 class TRadioGroup;
 
@@ -47,6 +50,13 @@ class TLogTimeGraphsPage : public QWidget {
     void ShowComparison(const QColor& pen);
     // The comparison has been moved in time: its lines follow.
     void ComparisonMoved();
+
+    // The graphs built again for a log whose columns have changed (its rows have not).
+    void Refill(double firstTime, double lastTime);
+    // Shades the times of the rows the mask drops (0) behind every curve; null: none.
+    void SetRowMask(const std::vector<unsigned char>* mask);
+    // Each graph's shading, in graph order (empty without a mask).
+    std::vector<TLogRowShade*> RowShades() const { return FShades; }
 
     // The time range the graphs show.
     QCPRange TimeRange() const;
@@ -113,4 +123,7 @@ class TLogTimeGraphsPage : public QWidget {
     int FLeftMargin = 64;
     bool FFilling = false; // graphs being built: their zoom events wait
     bool FSyncing = false; // X ranges being copied between the graphs
+    void ShadeGraphs();
+    std::shared_ptr<const std::vector<std::pair<double, double>>> FDropped; // times dropped
+    std::vector<TLogRowShade*> FShades;
 };

@@ -196,6 +196,8 @@ void TLogXYPage::CustomGraphChange()
         if (combos[k]->currentIndex() >= 0) captions << combos[k]->currentText();
         if (!x || !y || start > end) continue;
         s->SetData(x, y, start, end + 1, false);
+        s->SetMask(FRowMask && FRowMask->size() == size_t(FData.RowCount()) ? FRowMask->data()
+                                                                            : nullptr);
         bool found = false;
         const QCPRange kr = s->getKeyRange(found);
         const QCPRange vr = s->getValueRange(found);
@@ -251,4 +253,10 @@ void TLogXYPage::RChartMouseDown(const QPointF& pos)
         const int item = combos[clicked]->currentIndex();
         emit RowPicked(row, item < FData.ColumnCount() ? item + 1 : 1);
     }
+}
+
+void TLogXYPage::SetRowMask(const std::vector<unsigned char>* mask)
+{
+    FRowMask = mask;
+    CustomGraphChange();
 }
