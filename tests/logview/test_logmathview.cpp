@@ -8,6 +8,7 @@
 #include "LogViewForm.h"
 #include "LogXYPage.h"
 #include "MathChannelForm.h"
+#include "MathChannelsForm.h"
 
 #include "Dialogs.h"
 #include "LogPlot.h"
@@ -232,6 +233,26 @@ TEST(MathChannelForm, SaysWhatIsWrongAsTypedAndAllowsOkOnlyWhenRight)
     EXPECT_EQ(form.edtExpression->text(), "[Boost (psi)]");
     form.spnDecimals->setValue(1);
     EXPECT_EQ(form.Channel(), (TMathChannel{"Boost", "kPa", 1, "[Boost (psi)]"}));
+}
+
+TEST(MathChannelsForm, ListsEachChannelWithWhyItIsNotShownAndRemovesThem)
+{
+    const std::vector<TMathChannel> channels = {{"Boost", "bar", 2, "[Boost (psi)] / 14.5"},
+                                                {"Lambda", "", 2, "[AFR] / 14.7"}};
+    TfrmMathChannels form(channels, {"", "needs the column \"AFR\""}, {"Boost (psi)"});
+    ASSERT_EQ(form.lstChannels->count(), 2);
+    EXPECT_EQ(form.lstChannels->item(0)->text(), "Boost (bar) = [Boost (psi)] / 14.5");
+    EXPECT_EQ(form.lstChannels->item(1)->text(),
+              "Lambda = [AFR] / 14.7   (not offered for this log: needs the column \"AFR\")");
+    form.Remove(0);
+    form.Remove(5); // none there
+    ASSERT_EQ(form.Channels().size(), 1u);
+    EXPECT_EQ(form.Channels()[0].Name, "Lambda");
+    EXPECT_EQ(form.lstChannels->item(0)->text(),
+              "Lambda = [AFR] / 14.7   (not offered for this log: needs the column \"AFR\")");
+    form.Remove(0);
+    EXPECT_FALSE(form.btnRemove->isEnabled());
+    EXPECT_FALSE(form.btnEdit->isEnabled());
 }
 
 } // namespace
