@@ -730,10 +730,25 @@ void TfrmLogViewer::ApplyMathChannels()
 
 void TfrmLogViewer::RefillPages()
 {
+    // The pages keep the zoom and the columns chosen in them, where those are still there.
+    const QCPRange range = TimeGraphsPage->TimeRange();
+    const bool zoomed = range.lower > FFirstTime + 1e-9 || range.upper < FLastTime - 1e-9;
+    const std::vector<QComboBox*> combos = {XYPage->cmbX,       XYPage->cmbY1,
+                                            XYPage->cmbY2,      XYPage->cmbY3,
+                                            Plot3DPage->cmb3Dx, Plot3DPage->cmb3Dy,
+                                            Plot3DPage->cmb3Dz};
+    QStringList chosen;
+    for (const QComboBox* c : combos)
+        chosen << c->currentText();
     TimeGraphsPage->Refill(FFirstTime, FLastTime);
     XYPage->Fill();
     Plot3DPage->Fill();
     TablePage->Fill();
+    for (size_t i = 0; i < combos.size(); ++i)
+        if (const int item = combos[i]->findText(chosen[int(i)]); item >= 0)
+            combos[i]->setCurrentIndex(item);
+    if (zoomed && !TimeGraphsPage->Graphs.empty())
+        TimeGraphsPage->Graphs.front().Plot->xAxis->setRange(range); // the others follow
     if (Comparison.Active()) {
         // Its columns matched again to this log's, channels included.
         const double offset = Comparison.Offset;

@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -112,8 +113,14 @@ TEST_F(LogMathView, AChannelAddedIsSavedAndShownAndOneThatCannotBeIsRefused)
 {
     ASSERT_TRUE(Load());
     EXPECT_FALSE(Viewer->lblMathNotes->isVisibleTo(Viewer.get()));
+    Viewer->XYPage->cmbY2->setCurrentIndex(Viewer->XYPage->cmbY2->findText("Boost (psi)"));
+    Viewer->TimeGraphsPage->Graphs[0].Plot->xAxis->setRange(200, 500);
     EXPECT_TRUE(Viewer->AddMathChannel({"Power guess", "hp", 0, "[Engine Speed] * [Boost] / 100"}));
     EXPECT_EQ(GraphCaptions().last(), "Power guess (hp)");
+    // The pages keep what was chosen in them.
+    EXPECT_EQ(Viewer->XYPage->cmbY2->currentText(), "Boost (psi)");
+    EXPECT_EQ(Viewer->TimeGraphsPage->Graphs[3].Plot->xAxis->range(), QCPRange(200, 500));
+    EXPECT_EQ(Viewer->XYPage->trkStart->value(), 2); // the row at 200 ms
     EXPECT_DOUBLE_EQ(Viewer->Data.ParamValues[3][9], 329);
     EXPECT_TRUE(Dialogs.Calls.empty());
 

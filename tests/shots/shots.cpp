@@ -27,6 +27,7 @@
 #include "LogXYPage.h"
 #include "MainForm.h"
 #include "MathChannelForm.h"
+#include "MathChannelsForm.h"
 #include "Paths.h"
 #include "Plot3DFrame.h"
 #include "QuillonApplication.h"
@@ -354,6 +355,15 @@ int main(int argc, char** argv)
             QTest::qWait(200);
             Save(&form, "logview_math_channel_form");
             form.close();
+            std::vector<TMathChannel> channels = v->MathChannels;
+            channels.push_back({"Lambda", "", 2, "[A/F Sensor #1 (AFR)] / 14.7"});
+            const QStringList notes =
+                QStringList(v->MathChannelNotes) << "needs the column \"A/F Sensor #1 (AFR)\"";
+            TfrmMathChannels list(channels, notes, v->Data.ParamNames.mid(0, 30), v);
+            list.show();
+            QTest::qWait(200);
+            Save(&list, "logview_math_channels_list");
+            list.close();
             v->close();
         }
         TLogMathSettings{}.Save(TSettingsStore::Instance());
