@@ -733,10 +733,9 @@ void TfrmLogViewer::RefillPages()
     // The pages keep the zoom and the columns chosen in them, where those are still there.
     const QCPRange range = TimeGraphsPage->TimeRange();
     const bool zoomed = range.lower > FFirstTime + 1e-9 || range.upper < FLastTime - 1e-9;
-    const std::vector<QComboBox*> combos = {XYPage->cmbX,       XYPage->cmbY1,
-                                            XYPage->cmbY2,      XYPage->cmbY3,
-                                            Plot3DPage->cmb3Dx, Plot3DPage->cmb3Dy,
-                                            Plot3DPage->cmb3Dz};
+    const std::vector<QComboBox*> combos = {
+        XYPage->cmbX,       XYPage->cmbY1,      XYPage->cmbY2,     XYPage->cmbY3,
+        Plot3DPage->cmb3Dx, Plot3DPage->cmb3Dy, Plot3DPage->cmb3Dz};
     QStringList chosen;
     for (const QComboBox* c : combos)
         chosen << c->currentText();

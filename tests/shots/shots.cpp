@@ -357,8 +357,8 @@ int main(int argc, char** argv)
             form.close();
             std::vector<TMathChannel> channels = v->MathChannels;
             channels.push_back({"Lambda", "", 2, "[A/F Sensor #1 (AFR)] / 14.7"});
-            const QStringList notes =
-                QStringList(v->MathChannelNotes) << "needs the column \"A/F Sensor #1 (AFR)\"";
+            const QStringList notes = QStringList(v->MathChannelNotes)
+                                      << "needs the column \"A/F Sensor #1 (AFR)\"";
             TfrmMathChannels list(channels, notes, v->Data.ParamNames.mid(0, 30), v);
             list.show();
             QTest::qWait(200);
