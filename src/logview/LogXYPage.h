@@ -49,9 +49,14 @@ class TLogXYPage : public QWidget {
     // A point was clicked: the log's row and the column's line in the data table.
     void RowPicked(int row, int line);
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     const TLogData& FData;
     const TToolWindowHost& FHost;
     bool FFilling = false; // controls being filled: their change events wait
     const std::vector<unsigned char>* FRowMask = nullptr;
+    // Rows followed while the page is hidden: the axes are fitted to them when it shows.
+    bool FFitLater = false;
 };

@@ -211,6 +211,19 @@ TEST_F(LogMathView, TheFilterLimitsThePlotsAndShadesTheTimeGraphs)
     EXPECT_EQ(Viewer->Plot3DPage->Log3DFrame->Rot3D1->PointCount(), 10);
 }
 
+TEST_F(LogMathView, TheHidden2DPlotFitsItsAxesToTheZoomedRowsWhenShown)
+{
+    ASSERT_TRUE(Load());
+    Viewer->resize(1000, 600);
+    Viewer->show();
+    ASSERT_FALSE(Viewer->XYPage->isVisible());
+    Viewer->TimeGraphsPage->Graphs[0].Plot->xAxis->setRange(400, 700);
+    Viewer->pgcPages->setCurrentWidget(Viewer->XYPage);
+    // Engine speed over rows 4 to 7, with its margin of 1 %.
+    EXPECT_DOUBLE_EQ(Viewer->XYPage->RChart->xAxis->range().lower, 3191);
+    EXPECT_DOUBLE_EQ(Viewer->XYPage->RChart->xAxis->range().upper, 4109);
+}
+
 TEST(MathChannelForm, SaysWhatIsWrongAsTypedAndAllowsOkOnlyWhenRight)
 {
     TfrmMathChannel form({"Engine Speed (rpm)", "Boost (psi)"},
