@@ -106,7 +106,10 @@ void TLog3DPage::Draw3DPlot()
     std::fill(std::begin(lo), std::end(lo), std::numeric_limits<double>::infinity());
     std::fill(std::begin(hi), std::end(hi), -std::numeric_limits<double>::infinity());
     view->Reserve(end - start + 1);
+    const unsigned char* keep =
+        FRowMask && FRowMask->size() == size_t(FData.RowCount()) ? FRowMask->data() : nullptr;
     for (int r = start; r <= end; ++r) {
+        if (keep && !keep[r]) continue;
         const double v[3] = {z[r], y[r], x[r]};
         if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2])) continue;
         for (int a = 0; a < 3; ++a) {
@@ -120,4 +123,10 @@ void TLog3DPage::Draw3DPlot()
         view->SetScale(a, 2000 / std::max(1.0, hi[a] - lo[a]));
     }
     view->update();
+}
+
+void TLog3DPage::SetRowMask(const std::vector<unsigned char>* mask)
+{
+    FRowMask = mask;
+    Draw3DPlot();
 }

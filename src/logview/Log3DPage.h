@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QComboBox;
 class QSlider;
 class Tframe3DPlot;
@@ -21,6 +23,8 @@ class TLog3DPage : public QWidget {
     // Lists the columns, picks the first three and draws all rows.
     void Fill();
     void Draw3DPlot();
+    // Only the rows the mask keeps (1) are drawn; null draws every row.
+    void SetRowMask(const std::vector<unsigned char>* mask);
     // Stops the spinning (the window is closing).
     void Stop();
 
@@ -32,4 +36,5 @@ class TLog3DPage : public QWidget {
     const TLogData& FData;
     const TToolWindowHost& FHost;
     bool FFilling = false; // controls being filled: their change events wait
+    const std::vector<unsigned char>* FRowMask = nullptr;
 };

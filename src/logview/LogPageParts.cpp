@@ -7,6 +7,7 @@
 
 void FillColumnCombo(QComboBox* combo, const TLogData& data)
 {
+    combo->clear(); // filled again when the log's math channels change
     for (int p = 0; p < data.ColumnCount(); ++p)
         combo->addItem(data.ParamNames[p], p);
     combo->addItem(QStringLiteral("Time"), LogTimeItem);

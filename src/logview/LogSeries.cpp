@@ -83,6 +83,7 @@ int TLogSeries::NearestRow(const QPointF& pixel, double maxDistance, double* dis
     int best = -1;
     double bestDistance = maxDistance * maxDistance;
     for (int r = from; r < to; ++r) {
+        if (FMask && !FMask[r]) continue;
         const QPointF p = RowPixel(r) - pixel;
         const double d = p.x() * p.x() + p.y() * p.y();
         if (d <= bestDistance && (best < 0 || d < bestDistance)) {

@@ -24,6 +24,9 @@ class TLogSeries : public QCPAbstractPlottable {
     void Clear() { SetData(nullptr, nullptr, 0, 0, true); }
     // Rows, ascending, before which the line breaks though both ends have values.
     void SetBreaks(std::vector<int> rows) { FBreaks = std::move(rows); }
+    // Rows whose entry is 0 are left out as if they had no value; null keeps every row.
+    // The mask must outlive the series (or be replaced before it draws again).
+    void SetMask(const unsigned char* mask) { FMask = mask; }
     const std::vector<int>& Breaks() const { return FBreaks; }
     int Begin() const { return FBegin; }
     int End() const { return FEnd; }
@@ -52,7 +55,10 @@ class TLogSeries : public QCPAbstractPlottable {
   private:
     // Rows that may show for the key axis range (all of them when keys are unordered).
     void VisibleRows(int& from, int& to) const;
-    bool Drawable(int row) const { return !std::isnan(FKeys[row]) && !std::isnan(FValues[row]); }
+    bool Drawable(int row) const
+    {
+        return !std::isnan(FKeys[row]) && !std::isnan(FValues[row]) && (!FMask || FMask[row]);
+    }
     // Smallest and largest key or value of the drawable rows.
     QCPRange Extremes(const double* of, bool& foundRange) const;
 
@@ -62,4 +68,5 @@ class TLogSeries : public QCPAbstractPlottable {
     bool FAscending = true;
     int FMarked = -1;
     std::vector<int> FBreaks;
+    const unsigned char* FMask = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "LogPageParts.h"
 #include "LogPlot.h"
 #include "LogReader.h"
+#include "LogRowShade.h"
 #include "LogSeries.h"
 #include "LogTicker.h"
 #include "RadioGroup.h"
@@ -432,6 +433,46 @@ void TLogTimeGraphsPage::SetKnockRows(const std::vector<int>& rows)
     FKnock = set;
     for (size_t g = 0; g < Graphs.size(); ++g) {
         MarksOf(g)->SetMoments(set);
+        Graphs[g].Plot->RequestReplot();
+    }
+}
+
+void TLogTimeGraphsPage::Refill(double firstTime, double lastTime)
+{
+    for (TTimeGraph& g : Graphs)
+        delete g.Plot; // with its series and shading
+    Graphs.clear();
+    CompareSeries.clear();
+    FShades.clear();
+    FMarks.clear(); // went with their graphs
+    clbGraphs->clear();
+    Fill(firstTime, lastTime);
+    ShadeGraphs();
+    // The marks on the new graphs: a Table cell's rows and the knock events, as they were.
+    if (!FMarked->Spans.empty() || !FKnock->Moments.empty())
+        for (size_t g = 0; g < Graphs.size(); ++g) {
+            MarksOf(g)->SetSpans(FMarked);
+            MarksOf(g)->SetMoments(FKnock);
+        }
+}
+
+void TLogTimeGraphsPage::SetRowMask(const std::vector<unsigned char>* mask)
+{
+    FDropped =
+        mask ? std::make_shared<const TLogSpans>(LogDroppedSpans(FData.Times, mask)) : nullptr;
+    ShadeGraphs();
+}
+
+void TLogTimeGraphsPage::ShadeGraphs()
+{
+    // A band lighter than a dark background, or darker than a light one.
+    const QColor background = FHost.GetGraphBackgroundColour();
+    const QColor band =
+        background.lightness() < 128 ? QColor(255, 255, 255, 48) : QColor(0, 0, 0, 32);
+    for (size_t g = 0; g < Graphs.size(); ++g) {
+        if (g >= FShades.size()) FShades.push_back(new TLogRowShade(Graphs[g].Plot));
+        FShades[g]->SetColour(band);
+        FShades[g]->SetSpans(FDropped, FData.TimesAscending);
         Graphs[g].Plot->RequestReplot();
     }
 }

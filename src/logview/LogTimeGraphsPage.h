@@ -14,6 +14,7 @@
 #include <qcustomplot.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -26,6 +27,7 @@ class QVBoxLayout;
 class TLogMarks;
 struct TLogMarkSet;
 class TLogPlot;
+class TLogRowShade;
 class TLogSeries;
 class TRadioGroup;
 
@@ -59,6 +61,12 @@ class TLogTimeGraphsPage : public QWidget {
     // What those marks are, as times.
     const TLogMarkSet& MarkedRows() const { return *FMarked; }
     const TLogMarkSet& KnockMarks() const { return *FKnock; }
+    // The graphs built again for a log whose columns have changed (its rows have not).
+    void Refill(double firstTime, double lastTime);
+    // Shades the times of the rows the mask drops (0) behind every curve; null: none.
+    void SetRowMask(const std::vector<unsigned char>* mask);
+    // Each graph's shading, in graph order (empty without a mask).
+    std::vector<TLogRowShade*> RowShades() const { return FShades; }
 
     // The time range the graphs show.
     QCPRange TimeRange() const;
@@ -128,4 +136,9 @@ class TLogTimeGraphsPage : public QWidget {
     bool FSyncing = false;          // X ranges being copied between the graphs
     std::vector<TLogMarks*> FMarks; // per graph, made when first asked for
     std::shared_ptr<const TLogMarkSet> FMarked, FKnock;
+    bool FFilling = false; // graphs being built: their zoom events wait
+    bool FSyncing = false; // X ranges being copied between the graphs
+    void ShadeGraphs();
+    std::shared_ptr<const std::vector<std::pair<double, double>>> FDropped; // times dropped
+    std::vector<TLogRowShade*> FShades;
 };

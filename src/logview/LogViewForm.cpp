@@ -1,6 +1,7 @@
 #include "LogViewForm.h"
 
 #include "LogComments.h"
+#include "LogMathSettings.h"
 #include "LogOpenProgress.h"
 #include "LogPull.h"
 
@@ -14,9 +15,13 @@
 #include "LogTablePage.h"
 #include "LogTimeGraphsPage.h"
 #include "LogXYPage.h"
+#include "MathChannelForm.h"
+#include "MathChannelsForm.h"
+#include "Settings.h"
 #include "TextCodec.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -80,6 +85,7 @@ TfrmLogViewer::TfrmLogViewer(const TToolWindowHost& host, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     pgcPages = new QTabWidget(this);
+    layout->addLayout(BuildFilterRow());
     layout->addWidget(pgcPages);
     BuildTimeGraphsPage();
     TablePage = new TLogTablePage(Data);
@@ -315,7 +321,11 @@ bool TfrmLogViewer::LoadLog(const QString& fileName, TLogReadResult result)
         FFirstTime -= 500;
         FLastTime += 500;
     }
+    FOwnColumns = Data.ColumnCount();
+    MathChannels = TLogMathSettings::Load(TSettingsStore::Instance()).Channels;
+    ApplyMathChannels();
     FillPages();
+    FillFilterPresets();
     return true;
 }
 
@@ -373,6 +383,9 @@ bool TfrmLogViewer::AddCompareLog(const QString& fileName)
                                  QStringLiteral("' do not run forwards; it cannot be compared."));
         return false;
     }
+    // The user's channels on the compared log too, where it has their columns.
+    for (const TMathChannel& c : MathChannels)
+        ::AddMathChannel(result.Data, c);
     Comparison.Match(Data.ParamNames, std::move(result.Data));
     CompareFile = fileName;
     const QStringList& alone = Comparison.NotShared;
@@ -612,4 +625,231 @@ void TfrmLogViewer::btnResaveCommentsClick()
                            text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')), &why))
         FHost.GetDialogs().Error(QStringLiteral("Unable to save the comments to '") + CommentsFile +
                                  QStringLiteral("' (") + why + QStringLiteral(")."));
+}
+
+// ---------------------------------------------------------------- math channels and filter
+
+QLayout* TfrmLogViewer::BuildFilterRow()
+{
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(1);
+    auto* row = new QHBoxLayout;
+    rows->addLayout(row);
+    row->addWidget(new QLabel(QStringLiteral("Filter:"), this));
+    edtFilter = new QLineEdit(this);
+    edtFilter->setPlaceholderText(
+        QStringLiteral("Rows to keep, e.g. [Throttle Opening Angle (%)] > 90 && [Coolant "
+                       "Temperature] > 70 (Enter applies; empty shows all rows)"));
+    row->addWidget(edtFilter, 1);
+    cmbFilterPresets = new QComboBox(this);
+    cmbFilterPresets->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    row->addWidget(cmbFilterPresets);
+    btnAddMathChannel = new QPushButton(QStringLiteral("Add Math Channel..."), this);
+    btnMathChannels = new QPushButton(QStringLiteral("Math Channels..."), this);
+    row->addWidget(btnAddMathChannel);
+    row->addWidget(btnMathChannels);
+    lblFilter = new QLabel(this);
+    lblFilter->setWordWrap(true);
+    lblFilter->hide();
+    rows->addWidget(lblFilter);
+    lblMathNotes = new QLabel(this);
+    lblMathNotes->setWordWrap(true);
+    lblMathNotes->hide();
+    rows->addWidget(lblMathNotes);
+    connect(edtFilter, &QLineEdit::textChanged, this, [this] { FilterTextChanged(); });
+    connect(edtFilter, &QLineEdit::returnPressed, this, [this] { ApplyFilter(edtFilter->text()); });
+    connect(cmbFilterPresets, &QComboBox::activated, this, [this](int index) {
+        if (index <= 0) return;
+        edtFilter->setText(cmbFilterPresets->itemData(index).toString());
+        ApplyFilter(edtFilter->text());
+        cmbFilterPresets->setCurrentIndex(0);
+    });
+    connect(btnAddMathChannel, &QPushButton::clicked, this, [this] { btnAddMathChannelClick(); });
+    connect(btnMathChannels, &QPushButton::clicked, this, [this] { btnMathChannelsClick(); });
+    FillFilterPresets();
+    return rows;
+}
+
+void TfrmLogViewer::FillFilterPresets()
+{
+    cmbFilterPresets->clear();
+    cmbFilterPresets->addItem(QStringLiteral("Presets"));
+    for (const TLogFilterPreset& p : LogFilterPresets(Data))
+        cmbFilterPresets->addItem(p.Caption, p.Expression);
+    cmbFilterPresets->setEnabled(cmbFilterPresets->count() > 1);
+}
+
+void TfrmLogViewer::FilterTextChanged()
+{
+    // Said as typed; applied only on Enter.
+    const QString text = edtFilter->text().trimmed();
+    TLogFormula formula;
+    if (text.isEmpty() || formula.Compile(text, Data)) {
+        lblFilter->setStyleSheet(QString());
+        const bool pending = text != FFilterText;
+        lblFilter->setText(pending ? QStringLiteral("Press Enter to apply the filter.")
+                                   : FFilterStatus);
+        lblFilter->setVisible(pending || FFiltered);
+        return;
+    }
+    lblFilter->setStyleSheet(QStringLiteral("color: #c00000;"));
+    lblFilter->setText(formula.Error());
+    lblFilter->show();
+}
+
+bool TfrmLogViewer::ApplyFilter(const QString& textIn)
+{
+    const QString text = textIn.trimmed();
+    if (text.isEmpty()) {
+        FRowMask.clear();
+        FFiltered = false;
+        FFilterText.clear();
+        lblFilter->hide();
+        ShareRowMask();
+        return true;
+    }
+    std::vector<unsigned char> mask;
+    const QString why = LogRowMask(Data, text, mask);
+    if (!why.isEmpty()) {
+        lblFilter->setStyleSheet(QStringLiteral("color: #c00000;"));
+        lblFilter->setText(why);
+        lblFilter->show();
+        return false;
+    }
+    FRowMask = std::move(mask);
+    FFiltered = true;
+    FFilterText = text;
+    const auto kept = std::count(FRowMask.begin(), FRowMask.end(), 1);
+    FFilterStatus = QStringLiteral("The filter keeps %1 of %2 rows; the time graphs shade the "
+                                   "rows it drops.")
+                        .arg(kept)
+                        .arg(FRowMask.size());
+    lblFilter->setStyleSheet(QString());
+    lblFilter->setText(FFilterStatus);
+    lblFilter->show();
+    ShareRowMask();
+    return true;
+}
+
+void TfrmLogViewer::ShareRowMask()
+{
+    const std::vector<unsigned char>* mask = RowMask();
+    TimeGraphsPage->SetRowMask(mask);
+    XYPage->SetRowMask(mask);
+    Plot3DPage->SetRowMask(mask);
+    CellTablePage->SetRowMask(mask);
+    emit RowMaskChanged();
+}
+
+void TfrmLogViewer::ApplyMathChannels()
+{
+    Data.ParamNames = Data.ParamNames.mid(0, FOwnColumns);
+    Data.ParamValues.resize(size_t(FOwnColumns));
+    Data.Minimum.resize(size_t(FOwnColumns));
+    Data.Maximum.resize(size_t(FOwnColumns));
+    MathChannelNotes.clear();
+    QStringList skipped;
+    for (const TMathChannel& c : MathChannels) {
+        const QString why = ::AddMathChannel(Data, c);
+        MathChannelNotes << why;
+        if (!why.isEmpty()) skipped << c.Caption() + QStringLiteral(" (") + why + QLatin1Char(')');
+    }
+    lblMathNotes->setText(QStringLiteral("Math channels not shown for this log: ") +
+                          skipped.join(QStringLiteral("; ")) + QLatin1Char('.'));
+    lblMathNotes->setVisible(!skipped.isEmpty());
+}
+
+void TfrmLogViewer::RefillPages()
+{
+    // The pages keep the zoom and the columns chosen in them, where those are still there.
+    const QCPRange range = TimeGraphsPage->TimeRange();
+    const bool zoomed = range.lower > FFirstTime + 1e-9 || range.upper < FLastTime - 1e-9;
+    const std::vector<QComboBox*> combos = {XYPage->cmbX,
+                                            XYPage->cmbY1,
+                                            XYPage->cmbY2,
+                                            XYPage->cmbY3,
+                                            Plot3DPage->cmb3Dx,
+                                            Plot3DPage->cmb3Dy,
+                                            Plot3DPage->cmb3Dz,
+                                            PerformancePage->cmbSpeed,
+                                            PerformancePage->cmbEngineSpeed,
+                                            PerformancePage->cmbGear};
+    QStringList chosen;
+    for (const QComboBox* c : combos)
+        chosen << c->currentText();
+    TimeGraphsPage->Refill(FFirstTime, FLastTime);
+    XYPage->Fill();
+    Plot3DPage->Fill();
+    TablePage->Fill();
+    CellTablePage->Fill(); // its choices are kept in the settings as they are made
+    PerformancePage->Fill();
+    for (size_t i = 0; i < combos.size(); ++i)
+        if (const int item = combos[i]->findText(chosen[int(i)]); item >= 0)
+            combos[i]->setCurrentIndex(item);
+    if (zoomed && !TimeGraphsPage->Graphs.empty())
+        TimeGraphsPage->Graphs.front().Plot->xAxis->setRange(range); // the others follow
+    if (Comparison.Active()) {
+        // Its columns matched again to this log's, channels included.
+        const double offset = Comparison.Offset;
+        Comparison.Match(Data.ParamNames, std::move(Comparison.Other));
+        TimeGraphsPage->ShowComparison(CompareColour());
+        Comparison.Align(FFirstTime, offset);
+        TimeGraphsPage->ComparisonMoved();
+        TablePage->SetCompared(&Comparison);
+        CellTablePage->ComparisonChanged();
+    }
+    FillFilterPresets();
+    // A filter that named a channel now gone shows every row, with its error.
+    if (FFiltered && !ApplyFilter(FFilterText)) {
+        const QString why = lblFilter->text();
+        ApplyFilter(QString());
+        lblFilter->setStyleSheet(QStringLiteral("color: #c00000;"));
+        lblFilter->setText(why);
+        lblFilter->show();
+    } else {
+        ShareRowMask();
+    }
+    emit ColumnsChanged();
+}
+
+void TfrmLogViewer::SetMathChannels(std::vector<TMathChannel> channels)
+{
+    MathChannels = std::move(channels);
+    TLogMathSettings{MathChannels}.Save(TSettingsStore::Instance());
+    // The channels are read again as stored: what the next log will get.
+    MathChannels = TLogMathSettings::Load(TSettingsStore::Instance()).Channels;
+    ApplyMathChannels();
+    RefillPages();
+}
+
+bool TfrmLogViewer::AddMathChannel(const TMathChannel& channel)
+{
+    // Tried on the names alone first: a wrong channel is not saved.
+    if (const QString why = MathChannelProblem(Data.ParamNames, channel); !why.isEmpty()) {
+        FHost.GetDialogs().Error(QStringLiteral("The math channel \"") + channel.Caption() +
+                                 QStringLiteral("\" cannot be added to this log: ") + why +
+                                 QLatin1Char('.'));
+        return false;
+    }
+    std::vector<TMathChannel> channels = MathChannels;
+    channels.push_back(channel);
+    SetMathChannels(std::move(channels));
+    return true;
+}
+
+void TfrmLogViewer::btnAddMathChannelClick()
+{
+    QStringList taken = Data.ParamNames;
+    for (const TMathChannel& c : MathChannels)
+        taken << c.Caption();
+    TfrmMathChannel form(Data.ParamNames, taken, this);
+    if (form.exec() == QDialog::Accepted) AddMathChannel(form.Channel());
+}
+
+void TfrmLogViewer::btnMathChannelsClick()
+{
+    TfrmMathChannels form(MathChannels, MathChannelNotes, Data.ParamNames.mid(0, FOwnColumns),
+                          this);
+    if (form.exec() == QDialog::Accepted && form.Channels() != MathChannels)
+        SetMathChannels(form.Channels());
 }

@@ -7,6 +7,7 @@
 // the window reads the files and keeps the controls that act on them.
 
 #include "LogCompare.h"
+#include "LogMath.h"
 #include "LogPageParts.h"
 #include "LogReader.h"
 #include "LogViewSettings.h"
@@ -17,7 +18,9 @@
 #include <limits>
 #include <vector>
 
+class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -102,6 +105,31 @@ class TfrmLogViewer : public QWidget {
     // The time graphs, zoomed to the times (ms).
     void ShowTimes(double from, double to);
 
+    // --- math channels and the row filter ---
+    // The user's channels (saved per user), each made a column of the log after its own
+    // when the log has what it names; MathChannelNotes says, per channel, why not (empty
+    // when it is shown).
+    std::vector<TMathChannel> MathChannels;
+    QStringList MathChannelNotes;
+    QPushButton *btnAddMathChannel, *btnMathChannels;
+    QLabel* lblMathNotes; // the channels not offered for this log, and why
+    QLineEdit* edtFilter;
+    QComboBox* cmbFilterPresets; // "Presets", then the presets this log's columns allow
+    // Under the filter: its error as typed, or how many rows it keeps.
+    QLabel* lblFilter;
+    // Replaces the user's channels, saves them and shows the log with them.
+    void SetMathChannels(std::vector<TMathChannel> channels);
+    // Adds a channel after the others (saved); false with the reason shown when this log
+    // cannot have it.
+    bool AddMathChannel(const TMathChannel& channel);
+    void btnAddMathChannelClick();
+    void btnMathChannelsClick();
+    // Filters the rows: an empty text shows them all. False, its error under the box and
+    // the filter as it was, when the text is wrong.
+    bool ApplyFilter(const QString& text);
+    // The rows the filter keeps (1) or drops (0), one per row; null when nothing is filtered.
+    const std::vector<unsigned char>* RowMask() const { return FFiltered ? &FRowMask : nullptr; }
+
     // Where a viewer first opens: most of the tool-window area below the main bar, or of
     // the screen when there is none.
     static QRect FirstGeometry(const QRect& toolArea, const QRect& screen);
@@ -137,10 +165,29 @@ class TfrmLogViewer : public QWidget {
   signals:
     // The window's first paint: what a user waits for when starting with a log.
     void FirstPainted();
+    // The filter has changed: RowMask() is new (or null).
+    void RowMaskChanged();
+    // Math channels were added or removed: the log's columns after its own have changed
+    // (its rows have not), and every page has been filled again.
+    void ColumnsChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     bool FPainted = false;
+
+    QLayout* BuildFilterRow();
+    // The stored channels made columns again, after the log's own; notes shown.
+    void ApplyMathChannels();
+    // Every page again, for the columns as they are now.
+    void RefillPages();
+    void FillFilterPresets();
+    void ShareRowMask();
+    void FilterTextChanged();
+    int FOwnColumns = 0; // the log's columns before its math channels
+    std::vector<unsigned char> FRowMask;
+    bool FFiltered = false;
+    QString FFilterText;   // the filter applied
+    QString FFilterStatus; // how many rows it keeps
 };

@@ -153,7 +153,19 @@ void TLogXYPage::FollowTimes(double lower, double upper)
     trkStart->setValue(start);
     trkEnd->setValue(end);
     FFilling = false;
+    // Behind another page the axes wait until it shows: fitting them scans every row
+    // followed, at each step of a zoom on the time graphs of a long log.
+    FFitLater = !isVisible();
     CustomGraphChange();
+}
+
+void TLogXYPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (FFitLater) {
+        FFitLater = false;
+        CustomGraphChange();
+    }
 }
 
 void TLogXYPage::CustomGraphChange()
@@ -196,6 +208,9 @@ void TLogXYPage::CustomGraphChange()
         if (combos[k]->currentIndex() >= 0) captions << combos[k]->currentText();
         if (!x || !y || start > end) continue;
         s->SetData(x, y, start, end + 1, false);
+        s->SetMask(FRowMask && FRowMask->size() == size_t(FData.RowCount()) ? FRowMask->data()
+                                                                            : nullptr);
+        if (FFitLater) continue;
         bool found = false;
         const QCPRange kr = s->getKeyRange(found);
         const QCPRange vr = s->getValueRange(found);
@@ -251,4 +266,10 @@ void TLogXYPage::RChartMouseDown(const QPointF& pos)
         const int item = combos[clicked]->currentIndex();
         emit RowPicked(row, item < FData.ColumnCount() ? item + 1 : 1);
     }
+}
+
+void TLogXYPage::SetRowMask(const std::vector<unsigned char>* mask)
+{
+    FRowMask = mask;
+    CustomGraphChange();
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -31,6 +32,8 @@ class TLogXYPage : public QWidget {
     // Draws the rows either side of the time range.
     void FollowTimes(double lower, double upper);
     void CustomGraphChange();
+    // Only the rows the mask keeps (1) are drawn; null draws every row.
+    void SetRowMask(const std::vector<unsigned char>* mask);
     void RChartMouseDown(const QPointF& pos);
 
     QComboBox *cmbX, *cmbY1, *cmbY2, *cmbY3;
@@ -46,8 +49,14 @@ class TLogXYPage : public QWidget {
     // A point was clicked: the log's row and the column's line in the data table.
     void RowPicked(int row, int line);
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     const TLogData& FData;
     const TToolWindowHost& FHost;
     bool FFilling = false; // controls being filled: their change events wait
+    const std::vector<unsigned char>* FRowMask = nullptr;
+    // Rows followed while the page is hidden: the axes are fitted to them when it shows.
+    bool FFitLater = false;
 };

@@ -19,14 +19,17 @@
 #include "IgnRetardForm.h"
 #include "Log3DPage.h"
 #include "LogCellTablePage.h"
+#include "LogMathSettings.h"
+#include "LogPerformancePage.h"
 #include "LogPlot.h"
 #include "LogSeries.h"
 #include "LogTablePage.h"
 #include "LogTimeGraphsPage.h"
-#include "LogPerformancePage.h"
 #include "LogViewForm.h"
 #include "LogXYPage.h"
 #include "MainForm.h"
+#include "MathChannelForm.h"
+#include "MathChannelsForm.h"
 #include "Paths.h"
 #include "Plot3DFrame.h"
 #include "QuillonApplication.h"
@@ -357,6 +360,52 @@ int main(int argc, char** argv)
     if (TfrmLogViewer* v = NewestViewer()) {
         SaveViewerPages(v, "logview_hour_");
         v->close();
+    }
+
+    // Math channels and a filter on the hour's log: the channels on the graphs, the rows
+    // below full throttle shaded, the 2-D plot of full-throttle rows only, the channel form.
+    {
+        TLogMathSettings math;
+        math.Channels = {{"Boost", "bar", 2, "[Manifold Relative Pressure (psi)] * 0.0689476"},
+                         {"Boost rise", "bar/s", 2, "([Boost (bar)] - [Boost (bar)]@-0.5s) * 2"}};
+        math.Save(TSettingsStore::Instance());
+        main.OpenLogFile(WriteHourLog(dir.path()));
+        if (TfrmLogViewer* v = NewestViewer()) {
+            v->resize(1280, 640);
+            emit v->cmbFilterPresets->activated(1); // "Full throttle only"
+            // Engine speed, throttle and the two channels (the last two columns).
+            v->TimeGraphsPage->btnUncheckAllClick();
+            const int n = int(v->TimeGraphsPage->Graphs.size());
+            for (int g : {0, 4, n - 2, n - 1})
+                v->TimeGraphsPage->Graphs[size_t(g)].Item->setCheckState(Qt::Checked);
+            v->TimeGraphsPage->Graphs[0].Plot->xAxis->setRange(600000, 780000);
+            QTest::qWait(300);
+            Save(v, "logview_math_timegraphs");
+            v->pgcPages->setCurrentWidget(v->XYPage);
+            v->XYPage->cmbY1->setCurrentIndex(v->XYPage->cmbY1->findText("Boost (bar)"));
+            v->XYPage->chkY2->setChecked(false);
+            v->XYPage->chkY3->setChecked(false);
+            QTest::qWait(300);
+            Save(v, "logview_math_xy_filtered");
+            TfrmMathChannel form(v->Data.ParamNames, v->Data.ParamNames, v);
+            form.edtName->setText("Lambda");
+            form.edtExpression->setText("[A/F Sensor #1 (AFR)] / 14.7");
+            form.show();
+            QTest::qWait(200);
+            Save(&form, "logview_math_channel_form");
+            form.close();
+            std::vector<TMathChannel> channels = v->MathChannels;
+            channels.push_back({"Lambda", "", 2, "[A/F Sensor #1 (AFR)] / 14.7"});
+            const QStringList notes = QStringList(v->MathChannelNotes)
+                                      << "needs the column \"A/F Sensor #1 (AFR)\"";
+            TfrmMathChannels list(channels, notes, v->Data.ParamNames.mid(0, 30), v);
+            list.show();
+            QTest::qWait(200);
+            Save(&list, "logview_math_channels_list");
+            list.close();
+            v->close();
+        }
+        TLogMathSettings{}.Save(TSettingsStore::Instance());
     }
 
     // The trouble-code reader with codes in both lists (an ECU with every OBD group).
