@@ -136,8 +136,6 @@ class TLogTimeGraphsPage : public QWidget {
     bool FSyncing = false;          // X ranges being copied between the graphs
     std::vector<TLogMarks*> FMarks; // per graph, made when first asked for
     std::shared_ptr<const TLogMarkSet> FMarked, FKnock;
-    bool FFilling = false; // graphs being built: their zoom events wait
-    bool FSyncing = false; // X ranges being copied between the graphs
     void ShadeGraphs();
     std::shared_ptr<const std::vector<std::pair<double, double>>> FDropped; // times dropped
     std::vector<TLogRowShade*> FShades;
