@@ -261,9 +261,11 @@ void TfrmDashBoard::FormCreate()
     (new QVBoxLayout(tabComments))->addWidget(memComments);
     pgcPages->addTab(tabAnalogue, QStringLiteral("Analogue Data"));
     // A definition file's parameters for this ECU.
-    Extended.Setup(FHost.GetLoggerDefinitions(), Link()->Identification);
+    Extended.Setup(FHost.GetLoggerDefinitions(), Link()->Identification,
+                   LoadUserDerived(TSettingsStore::Instance()));
     Capture.Extended = &Extended;
-    if (!Extended.OfferedItems().empty()) {
+    // With a file or derived parameters of the user's own: there the user adds more.
+    if (Extended.Defs() || !Extended.UserDerived().empty()) {
         tabExtended = new TExtendedPage(Extended);
         tabExtended->OnSelectionChanged = [this] { Extended.Select(tabExtended->Ticked()); };
         pgcPages->addTab(tabExtended, QStringLiteral("Extended"));
@@ -727,6 +729,7 @@ void TfrmDashBoard::EcuLost(const QDateTime& since)
     for (TDataRow& row : ParamRows)
         if (row.Check && row.CurEdit && row.Stats.Forget())
             row.CurEdit->clear();
+    if (tabExtended) tabExtended->ForgetValues();
     for (int g = 0; g < GraphCount; ++g)
         for (int k = 0; k < 2; ++k)
             if (TGraphModel::IsParamSource((k == 0 ? Graphs.Graphs[g].A : Graphs.Graphs[g].B).Source))

@@ -50,6 +50,7 @@ void TExtendedSet::Clear()
     FUserLeftOut.clear();
     FBuiltIn.reset();
     FById.clear();
+    FIdentification.clear();
 }
 
 void TExtendedSet::Setup(std::shared_ptr<TLoggerDefs> defs, const TByteArray& identification,
@@ -57,6 +58,7 @@ void TExtendedSet::Setup(std::shared_ptr<TLoggerDefs> defs, const TByteArray& id
 {
     Clear();
     FDefs = std::move(defs);
+    FIdentification = identification;
     if (!FDefs && user.empty()) return;
     TParamSet builtIn;
     TSwitchSet switches;
@@ -161,6 +163,24 @@ void TExtendedSet::Setup(std::shared_ptr<TLoggerDefs> defs, const TByteArray& id
         FItems.push_back(std::move(item));
     }
     FValues.resize(FItems.size()); // never grows: the formulas' addresses stay
+}
+
+void TExtendedSet::SetUserDerived(const std::vector<TUserDerived>& user)
+{
+    QHash<QString, int> conversions;
+    QStringList selected;
+    for (const TExtendedItem& it : FItems)
+        conversions.insert(it.Id, it.Conversion);
+    for (int i : FSelected)
+        selected << FItems[size_t(i)].Id;
+    Setup(FDefs, TByteArray(FIdentification), user);
+    std::vector<int> again;
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        FItems[i].Conversion =
+            std::clamp(conversions.value(FItems[i].Id, 0), 0, ConversionCount(int(i)) - 1);
+        if (FItems[i].Offered && selected.contains(FItems[i].Id)) again.push_back(int(i));
+    }
+    Select(again);
 }
 
 const double* TExtendedSet::ResolveUserName(const QString& name, std::vector<int>* needs,

@@ -45,6 +45,9 @@ class TExtendedSet {
     void Setup(std::shared_ptr<TLoggerDefs> defs, const TByteArray& identification,
                const std::vector<TUserDerived>& user = {});
     const std::vector<TUserDerived>& UserDerived() const { return FUserDefs; }
+    // Set up again with these user's parameters, for the same file and ECU: what was selected
+    // stays selected (by id), in the units chosen.
+    void SetUserDerived(const std::vector<TUserDerived>& user);
     // The user's derived parameters this ECU cannot have, with why: "Boost: ...".
     const QStringList& UserLeftOut() const { return FUserLeftOut; }
     // Why this formula could not be one of this ECU's derived parameters ("" when it can).
@@ -97,6 +100,7 @@ class TExtendedSet {
     const double* ResolveUserName(const QString& name, std::vector<int>* needs, QString* why) const;
 
     std::shared_ptr<TLoggerDefs> FDefs;
+    TByteArray FIdentification;
     std::vector<TExtendedItem> FItems;
     std::vector<int> FSelected;
     std::vector<int> FPolled;    // selected items and what they read, in item order
