@@ -157,8 +157,12 @@ void TExtendedPage::RemoveDerived(int index)
 void TExtendedPage::ChangeDerived(const std::vector<TUserDerived>& user)
 {
     SaveUserDerived(TSettingsStore::Instance(), user);
+    QStringList oldIds;
+    for (const TExtendedItem& it : FSet.Items())
+        oldIds << it.Id;
     FSet.SetUserDerived(user);
     Rebuild();
+    if (OnItemsChanged) OnItemsChanged(oldIds);
     if (OnSelectionChanged) OnSelectionChanged();
 }
 
@@ -185,6 +189,13 @@ void TExtendedPage::ResetMinMax()
         row.MinEdit->clear();
         row.MaxEdit->clear();
     }
+}
+
+const TExtendedPage::TRow* TExtendedPage::RowOf(int item) const
+{
+    for (const TRow& row : FRows)
+        if (row.Item == item) return &row;
+    return nullptr;
 }
 
 void TExtendedPage::ForgetValues()

@@ -46,6 +46,11 @@ class TExtendedPage : public QWidget {
     void ChooseUnits(int row, int conversion);
     // The ticks or the units changed: the caller polls and logs the new selection.
     std::function<void()> OnSelectionChanged;
+    // The user's derived parameters changed, and with them the set's items: these were the
+    // items' ids before (by index). OnSelectionChanged follows.
+    std::function<void(const QStringList& oldIds)> OnItemsChanged;
+    // The row of an item, or nullptr.
+    const TRow* RowOf(int item) const;
 
     // The add (or edit, for the user's derived parameter of that index) dialog, opened
     // without blocking; its OK saves and shows the parameter.

@@ -3,9 +3,12 @@
 #include "DashBoardForm.h"
 #include "DerivedParamDialog.h"
 #include "EcuConstData.h"
+#include "GraphModel.h"
+
 #include "ExtendedPage.h"
 #include "Settings.h"
 #include "UserDerived.h"
+#include <qcustomplot.h>
 
 #include "EmulatedLink.h"
 #include "LoggerDefs.h"
@@ -179,4 +182,55 @@ TEST_F(DashBoardExtended, AUsersDerivedParameterIsCheckedAsTypedKeptEditedAndRem
     EXPECT_FALSE(Row("Rev Load"));
     EXPECT_TRUE(LoadUserDerived(TSettingsStore::Instance()).empty());
     EXPECT_TRUE(Row("E1")->Check->isChecked());
+}
+
+TEST_F(DashBoardExtended, GraphedAndRememberedForTheNextSessionWithThisFileAndEcu)
+{
+    Create();
+    ASSERT_TRUE(Row("E1"));
+    const int iam = Row("E1")->Item;
+    const int code = ExtendedSourceBase + iam;
+    const std::vector<int> menu = Form->Graphs.MenuCodes();
+    const auto at = std::find(menu.begin(), menu.end(), code);
+    ASSERT_NE(at, menu.end()) << "in the graph menu";
+    const auto first = std::find_if(menu.begin(), menu.end(), TGraphModel::IsExtendedSource);
+    ASSERT_NE(first, menu.begin());
+    EXPECT_TRUE(TGraphModel::IsParamSource(*(first - 1))) << "after the built-in parameters";
+    auto item = [&]() -> QAction* {
+        for (QAction* a : Form->GraphMenuItems)
+            if (a->data().toInt() == code) return a;
+        return nullptr;
+    };
+    ASSERT_TRUE(item());
+    EXPECT_EQ(item()->text(), "IAM*");
+    Form->MenuPopup(0);
+    EXPECT_FALSE(item()->isEnabled()) << "not ticked";
+    Row("E1")->Check->setChecked(true);
+    Form->tabExtended->ChooseUnits(int(Row("E1") - Form->tabExtended->Rows().data()), 1);
+    Form->Graphs.Graphs[0] = TGraphSources();
+    Form->MenuPopup(0);
+    ASSERT_TRUE(item()->isEnabled());
+    Form->GraphMenuItemClick(0, item());
+    EXPECT_EQ(Form->GraphTitle(0), "IAM* (percent)");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->Series[0][0]->data()->size() >= 2; }, 5000));
+    EXPECT_DOUBLE_EQ((Form->Series[0][0]->data()->constEnd() - 1)->value, 75.0);
+
+    // Closed and opened again with the same file and ECU: ticked, in percent, graphed.
+    Form.reset();
+    Create();
+    ASSERT_TRUE(Row("E1"));
+    EXPECT_TRUE(Row("E1")->Check->isChecked());
+    EXPECT_EQ(Row("E1")->Units->text(), "percent");
+    EXPECT_EQ(Form->GraphTitle(0), "IAM* (percent)");
+    // Unticked, its trace is freed.
+    Row("E1")->Check->setChecked(false);
+    EXPECT_EQ(Form->GraphTitle(0).contains("IAM"), false);
+    Form.reset();
+
+    // Another ECU of the file starts with nothing ticked.
+    Ecu->SetRomId({0x43, 0x04, 0x59, 0x40, 0x06});
+    ASSERT_TRUE(IdentifyEcu(*Link));
+    Create();
+    ASSERT_TRUE(Row("E1"));
+    EXPECT_FALSE(Row("E1")->Check->isChecked());
 }
