@@ -149,6 +149,12 @@ TEST_F(DashBoardExtended, AUsersDerivedParameterIsCheckedAsTypedKeptEditedAndRem
             EXPECT_TRUE(ok->isEnabled());
         }
     }
+    const QString shots = qEnvironmentVariable("QUILLON_SHOTS_DIR");
+    if (!shots.isEmpty()) {
+        dialog->edtFormula->setText("(P12*60)/epEngspd +");
+        dialog->grab().save(shots + QStringLiteral("/derived-dialog.png"));
+        dialog->edtFormula->setText("(P12*60)/epEngspd");
+    }
     dialog->edtName->setText("IAM");
     EXPECT_EQ(dialog->lblError->text(), "A parameter of that name is offered already");
     dialog->edtName->setText("Rev Load");
@@ -161,7 +167,6 @@ TEST_F(DashBoardExtended, AUsersDerivedParameterIsCheckedAsTypedKeptEditedAndRem
     Row("E1")->Check->setChecked(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Row("Rev Load")->CurEdit->text().isEmpty(); }, 5000));
     EXPECT_EQ(Row("Rev Load")->Units->text(), "g/rev");
-    const QString shots = qEnvironmentVariable("QUILLON_SHOTS_DIR");
     if (!shots.isEmpty()) {
         Form->pgcPages->setCurrentWidget(Form->tabExtended);
         Form->grab().save(shots + QStringLiteral("/live-data-derived.png"));
