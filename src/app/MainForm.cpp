@@ -124,6 +124,7 @@ TfrmMain::TfrmMain(TOptions options) : FOptions(options)
     // 5. The emulated ECU plays the ticked demo type.
     FLinks = std::make_unique<TLinkManager>(std::make_unique<TFakeEcu>());
     FEmulator = &FLinks->Emulator();
+    FEmulator->SetLoggerDefinitions(FLoggerDefs);
     int demoType = DefaultDemoEcu;
     if (QAction* ticked = FDemoEcuGroup->checkedAction())
         demoType = ticked->data().toInt();
@@ -1011,6 +1012,8 @@ QString TfrmMain::LoadLoggerDefinitions(const QString& fileName, QStringList* le
     TLoggerDefsLoad load = LoadLoggerDefs(fileName);
     if (!load.Defs) return load.Error;
     FLoggerDefs = std::make_shared<TLoggerDefs>(std::move(*load.Defs));
+    // The demo ECU replays a log's columns of the file's parameters too.
+    if (FEmulator) FEmulator->SetLoggerDefinitions(FLoggerDefs);
     if (leftOut) *leftOut = load.LeftOut;
     return QString();
 }
@@ -1028,6 +1031,7 @@ void TfrmMain::menuLoggerDefinitionsClick()
     auto& store = TSettingsStore::Instance();
     if (*choice == items[1]) {
         FLoggerDefs.reset();
+        if (FEmulator) FEmulator->SetLoggerDefinitions(nullptr);
         store.WriteString(LoggerDefsKey, LoggerDefsName, QString());
         return;
     }

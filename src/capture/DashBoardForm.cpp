@@ -261,11 +261,18 @@ void TfrmDashBoard::FormCreate()
     (new QVBoxLayout(tabComments))->addWidget(memComments);
     pgcPages->addTab(tabAnalogue, QStringLiteral("Analogue Data"));
     // A definition file's parameters for this ECU.
-    Extended.Setup(FHost.GetLoggerDefinitions(), Link()->Identification);
+    Extended.Setup(FHost.GetLoggerDefinitions(), Link()->Identification,
+                   LoadUserDerived(TSettingsStore::Instance()));
     Capture.Extended = &Extended;
-    if (!Extended.OfferedItems().empty()) {
+    // With a file or derived parameters of the user's own: there the user adds more.
+    if (Extended.Defs() || !Extended.UserDerived().empty()) {
         tabExtended = new TExtendedPage(Extended);
-        tabExtended->OnSelectionChanged = [this] { Extended.Select(tabExtended->Ticked()); };
+        tabExtended->OnSelectionChanged = [this] { ExtendedSelectionChanged(); };
+        tabExtended->OnItemsChanged = [this](const QStringList& oldIds) {
+            ExtendedItemsChanged(oldIds);
+        };
+        Graphs.ExtendedOffered = Extended.OfferedItems();
+        Graphs.ExtendedText = [this](int item) { return Extended.Heading(item); };
         pgcPages->addTab(tabExtended, QStringLiteral("Extended"));
     }
     if (AvailableChannels.any())
@@ -695,6 +702,7 @@ void TfrmDashBoard::ShowReply(const TCaptureReply& reply)
     ReportSerialDevices();
     ShowLinkHealth();
     // The ECU's items get no points meanwhile; the step in the times is a gap in their lines.
+    FReplyLost = reply.EcuLost;
     if (!menuPauseGraphs->isChecked())
         UpdateGraphs(reply.Received, reply.Shown);
 }
@@ -727,9 +735,11 @@ void TfrmDashBoard::EcuLost(const QDateTime& since)
     for (TDataRow& row : ParamRows)
         if (row.Check && row.CurEdit && row.Stats.Forget())
             row.CurEdit->clear();
+    if (tabExtended) tabExtended->ForgetValues();
     for (int g = 0; g < GraphCount; ++g)
         for (int k = 0; k < 2; ++k)
-            if (TGraphModel::IsParamSource((k == 0 ? Graphs.Graphs[g].A : Graphs.Graphs[g].B).Source))
+            if (const int source = (k == 0 ? Graphs.Graphs[g].A : Graphs.Graphs[g].B).Source;
+                TGraphModel::IsParamSource(source) || TGraphModel::IsExtendedSource(source))
                 SetEditText(TraceEdits[g][k][1], QString());
     pnlInterval->clear();
     ShowLinkHealth();
@@ -920,6 +930,56 @@ void TfrmDashBoard::menuFastPollClick()
     Capture.SetFastPoll(menuFastPoll->isChecked());
 }
 
+// ---------------------------------------------------------------- extended parameters
+
+void TfrmDashBoard::ExtendedSelectionChanged()
+{
+    const std::vector<int> ticked = tabExtended->Ticked();
+    Extended.Select(ticked);
+    // A trace of an item no longer ticked is freed, as for the built-in parameters.
+    std::vector<int> changed;
+    for (int item : Graphs.ExtendedTicked)
+        if (std::find(ticked.begin(), ticked.end(), item) == ticked.end())
+            Graphs.FreeCode(ExtendedSourceBase + item, &changed);
+    Graphs.ExtendedTicked = ticked;
+    // The units may have changed too: every caption again.
+    for (int g = 0; g < GraphCount; ++g)
+        UpdateGraphCaption(g);
+}
+
+void TfrmDashBoard::ExtendedItemsChanged(const QStringList& oldIds)
+{
+    Graphs.ExtendedOffered = Extended.OfferedItems();
+    Graphs.ExtendedTicked = tabExtended->Ticked();
+    for (TGraphSources& g : Graphs.Graphs)
+        for (TGraphTrace* t : {&g.A, &g.B}) {
+            if (!TGraphModel::IsExtendedSource(t->Source)) continue;
+            const QString id = oldIds.value(t->Source - ExtendedSourceBase);
+            int now = -1;
+            for (int item : Graphs.ExtendedOffered)
+                if (Extended.Items()[size_t(item)].Id == id) now = item;
+            t->Source = now >= 0 ? ExtendedSourceBase + now : FreeSource;
+            t->Clear = true;
+        }
+    // The graph menu lists the items anew.
+    delete GraphMenu;
+    GraphMenuItems.clear();
+    BuildGraphMenu();
+}
+
+QString TfrmDashBoard::ExtendedContext() const
+{
+    const TEcuInterface* link = Link();
+    const QString rom =
+        link ? QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(link->RomId.data()),
+                                              int(link->RomId.size()))
+                                       .toHex()
+                                       .toUpper())
+             : QString();
+    return TDashBoardSettings::ExtendedContext(
+        Extended.Defs() ? Extended.Defs()->FileName : QString(), rom);
+}
+
 // ---------------------------------------------------------------- settings
 
 void TfrmDashBoard::LoadSettings()
@@ -946,6 +1006,28 @@ void TfrmDashBoard::LoadSettings()
         menuLogThrot->setChecked(throttle && !defog);  // the two triggers exclude each other
     }
     settings.LoadGraphs(Graphs);
+    if (tabExtended) {
+        // The choices made last time with this file and ECU.
+        const TExtendedChoice choice = settings.LoadExtended(ExtendedContext());
+        for (size_t r = 0; r < tabExtended->Rows().size(); ++r) {
+            const TExtendedPage::TRow& row = tabExtended->Rows()[r];
+            const QString& id = Extended.Items()[size_t(row.Item)].Id;
+            if (choice.Units.contains(id) &&
+                choice.Units.value(id) != Extended.Items()[size_t(row.Item)].Conversion)
+                tabExtended->ChooseUnits(int(r), choice.Units.value(id));
+            row.Check->setChecked(choice.Selected.contains(id));
+        }
+        for (int g = 0; g < GraphCount; ++g)
+            for (int t = 0; t < 2; ++t) {
+                const TExtendedPage::TRow* row = nullptr;
+                for (const TExtendedPage::TRow& r : tabExtended->Rows())
+                    if (Extended.Items()[size_t(r.Item)].Id == choice.Graphs[size_t(g)][size_t(t)])
+                        row = &r;
+                if (row && row->Check->isChecked())
+                    (t == 0 ? Graphs.Graphs[g].A : Graphs.Graphs[g].B).Source =
+                        ExtendedSourceBase + row->Item;
+            }
+    }
     settings.LoadUnits(Units);
     menuInjectorDuty->setChecked(Units.InjDuty);
     menuFahrenheit->setChecked(Units.Temp);
@@ -971,6 +1053,21 @@ void TfrmDashBoard::SaveSettings()
     if (!FHost.IsDemoMode())
         settings.SaveTriggers(menuDefogLog->isChecked(), menuLogThrot->isChecked());
     settings.SaveGraphs(Graphs);
+    if (tabExtended) {
+        TExtendedChoice choice;
+        for (const TExtendedPage::TRow& row : tabExtended->Rows()) {
+            const TExtendedItem& it = Extended.Items()[size_t(row.Item)];
+            if (row.Check->isChecked()) choice.Selected << it.Id;
+            if (it.Conversion != 0) choice.Units.insert(it.Id, it.Conversion);
+        }
+        for (int g = 0; g < GraphCount; ++g)
+            for (int t = 0; t < 2; ++t)
+                if (const int source = (t == 0 ? Graphs.Graphs[g].A : Graphs.Graphs[g].B).Source;
+                    TGraphModel::IsExtendedSource(source))
+                    choice.Graphs[size_t(g)][size_t(t)] =
+                        Extended.Items()[size_t(source - ExtendedSourceBase)].Id;
+        settings.SaveExtended(ExtendedContext(), choice);
+    }
     settings.SaveUnits(Units);
 }
 
@@ -1140,7 +1237,11 @@ void TfrmDashBoard::BuildGraphMenu()
             ++column;
             row = 0;
         }
-        const QString caption = code < ChannelSourceBase ? Units.ParamName(code) : FChannelNames[code - ChannelSourceBase];
+        const QString caption = TGraphModel::IsExtendedSource(code)
+                                    ? Extended.Items()[size_t(code - ExtendedSourceBase)].Name
+                                : code < ChannelSourceBase
+                                    ? Units.ParamName(code)
+                                    : FChannelNames[code - ChannelSourceBase];
         auto* a = new QAction(caption, GraphMenu);
         a->setCheckable(true);
         a->setData(code);
@@ -1240,6 +1341,17 @@ void TfrmDashBoard::UpdateGraphs(const TParamSet& received, const TParamValues& 
                     texts[0] = Units.FormatParam(source, stats.MaxValue);
                     texts[1] = std::isfinite(value) ? Units.FormatParam(source, value) : QString();
                     texts[2] = Units.FormatParam(source, stats.MinValue);
+                }
+            } else if (TGraphModel::IsExtendedSource(source)) {
+                // No value is a gap in the line; the lost ECU's rows add no point at all.
+                const TExtendedPage::TRow* row =
+                    tabExtended ? tabExtended->RowOf(source - ExtendedSourceBase) : nullptr;
+                if (row && row->Check->isChecked() && !FReplyLost) {
+                    valid = true;
+                    value = Extended.Values()[size_t(source - ExtendedSourceBase)];
+                    texts[0] = row->MaxEdit->text();
+                    texts[1] = row->CurEdit->text();
+                    texts[2] = row->MinEdit->text();
                 }
             } else if (TGraphModel::IsChannelSource(source)) {
                 const int ch = source - ChannelSourceBase;

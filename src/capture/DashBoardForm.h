@@ -189,6 +189,12 @@ public:
     void GraphMenuItemClick(int graph, QAction* item);
     void UpdateGraphCaption(int graph);
     void UpdateGraphs(const TParamSet& received, const TParamValues& values);
+    // The Extended page's ticks or units changed: polled, and the graphs follow.
+    void ExtendedSelectionChanged();
+    // The extended items were renumbered (the user's derived parameters changed).
+    void ExtendedItemsChanged(const QStringList& oldIds);
+    QString ExtendedContext() const;
+    bool FReplyLost = false; // the reply being shown is a row of the lost ECU
     void btnClearGraphClick();
     // Gives every graph the widest left and right margins of the four.
     void AlignGraphMargins();

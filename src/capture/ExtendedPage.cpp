@@ -1,16 +1,21 @@
 #include "ExtendedPage.h"
 
+#include "DerivedParamDialog.h"
+#include "Settings.h"
 #include "ValueEdits.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -34,8 +39,24 @@ TExtendedPage::TExtendedPage(TExtendedSet& set, QWidget* parent) : QWidget(paren
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
+    auto* bar = new QHBoxLayout;
+    btnAddDerived = new QPushButton(QStringLiteral("Add Derived Parameter..."), this);
+    connect(btnAddDerived, &QPushButton::clicked, this, [this] { OpenDerivedDialog(); });
+    bar->addWidget(btnAddDerived);
+    bar->addStretch(1);
+    outer->addLayout(bar);
+    FScroll = new QScrollArea(this);
+    FScroll->setWidgetResizable(true);
+    outer->addWidget(FScroll, 1);
+    lblLeftOut = new QLabel(this);
+    lblLeftOut->setWordWrap(true);
+    outer->addWidget(lblLeftOut);
+    Rebuild();
+}
+
+void TExtendedPage::Rebuild()
+{
+    FRows.clear();
     auto* rows = new QWidget;
     auto* grid = new QGridLayout(rows);
     grid->setVerticalSpacing(1);
@@ -44,13 +65,17 @@ TExtendedPage::TExtendedPage(TExtendedSet& set, QWidget* parent) : QWidget(paren
     grid->addWidget(new QLabel(QStringLiteral("Current"), rows), 0, 2);
     grid->addWidget(new QLabel(QStringLiteral("Max"), rows), 0, 3);
     grid->addWidget(new QLabel(QStringLiteral("Units"), rows), 0, 4);
+    const std::vector<int>& selected = FSet.Selected();
     for (int item : FSet.OfferedItems()) {
         TRow row;
         row.Item = item;
         const TExtendedItem& it = FSet.Items()[size_t(item)];
         row.Check = new QCheckBox(it.Name, rows);
-        row.Check->setToolTip(it.Id + QStringLiteral(": ") +
-                              FSet.Defs()->Params[size_t(it.Param)].Desc);
+        row.Check->setChecked(std::find(selected.begin(), selected.end(), item) != selected.end());
+        row.Check->setToolTip(it.User >= 0 ? QStringLiteral("Your derived parameter: ") +
+                                                 FSet.UserDerived()[size_t(it.User)].Expr
+                                           : it.Id + QStringLiteral(": ") +
+                                                 FSet.Defs()->Params[size_t(it.Param)].Desc);
         row.Check->setContextMenuPolicy(Qt::CustomContextMenu);
         row.MinEdit = ValueField(rows);
         row.CurEdit = ValueField(rows);
@@ -67,30 +92,78 @@ TExtendedPage::TExtendedPage(TExtendedSet& set, QWidget* parent) : QWidget(paren
             if (OnSelectionChanged) OnSelectionChanged();
         });
         connect(row.Check, &QWidget::customContextMenuRequested, this,
-                [this, index](const QPoint& at) {
-                    TRow& row = FRows[size_t(index)];
-                    const TDefParam& p =
-                        FSet.Defs()->Params[size_t(FSet.Items()[size_t(row.Item)].Param)];
-                    QMenu menu;
-                    for (size_t k = 0; k < p.Conversions.size(); ++k) {
-                        QAction* a = menu.addAction(p.Conversions[k].Units.isEmpty()
-                                                        ? QStringLiteral("(no units)")
-                                                        : p.Conversions[k].Units);
-                        a->setCheckable(true);
-                        a->setChecked(int(k) == FSet.Items()[size_t(row.Item)].Conversion);
-                        connect(a, &QAction::triggered, this,
-                                [this, index, k] { ChooseUnits(index, int(k)); });
-                    }
-                    menu.exec(row.Check->mapToGlobal(at));
-                });
+                [this, index](const QPoint& at) { RowMenu(index, at); });
         FRows.push_back(std::move(row));
         ShowUnits(FRows.back());
     }
     grid->setRowStretch(int(FRows.size()) + 1, 1);
     grid->setColumnStretch(5, 1);
-    scroll->setWidget(rows);
-    outer->addWidget(scroll);
+    FScroll->setWidget(rows); // the old rows go with it
+    const QStringList leftOut = FSet.UserLeftOut();
+    lblLeftOut->setText(leftOut.isEmpty() ? QString()
+                                          : QStringLiteral("Not offered by this ECU: ") +
+                                                leftOut.join(QStringLiteral("; ")));
+    lblLeftOut->setVisible(!leftOut.isEmpty());
     ResetMinMax();
+}
+
+void TExtendedPage::RowMenu(int index, const QPoint& at)
+{
+    TRow& row = FRows[size_t(index)];
+    const int item = row.Item;
+    QMenu menu;
+    for (int k = 0; k < FSet.ConversionCount(item); ++k) {
+        const QString units = FSet.ConversionAt(item, k).Units;
+        QAction* a = menu.addAction(units.isEmpty() ? QStringLiteral("(no units)") : units);
+        a->setCheckable(true);
+        a->setChecked(k == FSet.Items()[size_t(item)].Conversion);
+        connect(a, &QAction::triggered, this, [this, index, k] { ChooseUnits(index, k); });
+    }
+    const int user = FSet.Items()[size_t(item)].User;
+    if (user >= 0) {
+        menu.addSeparator();
+        connect(menu.addAction(QStringLiteral("Edit Derived Parameter...")), &QAction::triggered,
+                this, [this, user] { OpenDerivedDialog(user); });
+        connect(menu.addAction(QStringLiteral("Remove Derived Parameter")), &QAction::triggered,
+                this, [this, user] { RemoveDerived(user); });
+    }
+    menu.exec(row.Check->mapToGlobal(at));
+}
+
+TDerivedParamDialog* TExtendedPage::OpenDerivedDialog(int editing)
+{
+    auto* dialog = new TDerivedParamDialog(FSet, editing, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog, editing] {
+        std::vector<TUserDerived> user = FSet.UserDerived();
+        if (editing >= 0 && size_t(editing) < user.size())
+            user[size_t(editing)] = dialog->Value();
+        else
+            user.push_back(dialog->Value());
+        ChangeDerived(user);
+    });
+    dialog->open();
+    return dialog;
+}
+
+void TExtendedPage::RemoveDerived(int index)
+{
+    std::vector<TUserDerived> user = FSet.UserDerived();
+    if (index < 0 || size_t(index) >= user.size()) return;
+    user.erase(user.begin() + index);
+    ChangeDerived(user);
+}
+
+void TExtendedPage::ChangeDerived(const std::vector<TUserDerived>& user)
+{
+    SaveUserDerived(TSettingsStore::Instance(), user);
+    QStringList oldIds;
+    for (const TExtendedItem& it : FSet.Items())
+        oldIds << it.Id;
+    FSet.SetUserDerived(user);
+    Rebuild();
+    if (OnItemsChanged) OnItemsChanged(oldIds);
+    if (OnSelectionChanged) OnSelectionChanged();
 }
 
 void TExtendedPage::ShowUnits(TRow& row)
@@ -118,11 +191,25 @@ void TExtendedPage::ResetMinMax()
     }
 }
 
+const TExtendedPage::TRow* TExtendedPage::RowOf(int item) const
+{
+    for (const TRow& row : FRows)
+        if (row.Item == item) return &row;
+    return nullptr;
+}
+
+void TExtendedPage::ForgetValues()
+{
+    for (TRow& row : FRows)
+        if (row.Stats.Forget()) row.CurEdit->clear();
+}
+
 void TExtendedPage::ShowValues()
 {
     for (TRow& row : FRows) {
         if (!row.Check->isChecked()) continue;
-        ShowStatValue(row.Stats, row.CurEdit, row.MinEdit, row.MaxEdit, FSet.Values()[size_t(row.Item)],
+        ShowStatValue(row.Stats, row.CurEdit, row.MinEdit, row.MaxEdit,
+                      FSet.Values()[size_t(row.Item)],
                       [&](double) { return FSet.ValueText(row.Item); });
     }
 }

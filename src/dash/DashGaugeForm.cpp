@@ -214,8 +214,9 @@ void TDashGaugeForm::BindGauges()
     TEcuInterface* link = FHost.GetLink();
     const TParamSet supportedParams = link ? link->SupportedParams : TParamSet();
     const TSwitchSet supportedSwitches = link ? link->SupportedSwitches : TSwitchSet();
-    FExtended.Setup(link ? FHost.GetLoggerDefinitions() : nullptr,
-                    link ? link->Identification : TByteArray());
+    FExtended.Setup(
+        link ? FHost.GetLoggerDefinitions() : nullptr, link ? link->Identification : TByteArray(),
+        link ? LoadUserDerived(TSettingsStore::Instance()) : std::vector<TUserDerived>());
     std::vector<int> defItems;
     for (auto& element : FScreen.Elements) {
         TDashControl* e = element.get();

@@ -561,6 +561,7 @@ TReplayLog::TLoad TFakeEcu::StartReplay(const std::function<TReplayLog::TLoad(TR
     TNotifyScope scope(*this);
     TReplayLog log;
     log.HoldAtEnd = FScenario.Replay().HoldAtEnd;
+    log.SetDefinitions(FDefs, PlayedRomId());
     TReplayLog::TLoad r = load(log);
     if (!r.Ok) return r;
     FScenario.Replay() = std::move(log);
@@ -614,12 +615,20 @@ uint8_t TFakeEcu::ReadMemory(uint32_t address)
     return 0;
 }
 
+uint64_t TFakeEcu::PlayedRomId() const
+{
+    const TByteArray data = InitReplyData();
+    return data.size() >= 8 ? RomIdNumber(TByteArray(data.begin() + 3, data.begin() + 8)) : 0;
+}
+
 uint8_t TFakeEcu::ReadAddress(uint32_t address)
 {
     if (!FPoked.empty()) {
         const auto p = FPoked.find(address);
         if (p != FPoked.end()) return p->second;
     }
+    if (FScenario.Scenario() == scReplay)
+        if (const std::optional<uint8_t> b = FScenario.Replay().ExtendedByte(address)) return *b;
     if (address < VariableSize)
         return ReadVariable(int(address));
     return ReadMemory(address);
@@ -761,6 +770,7 @@ void TFakeEcu::SetEcuType(int e)
     if (FScenario.Scenario() == scReplay && !FScenario.Replay().FileName().isEmpty()) {
         TReplayLog log;
         log.HoldAtEnd = FScenario.Replay().HoldAtEnd;
+        log.SetDefinitions(FDefs, PlayedRomId());
         if (log.Load(FScenario.Replay().FileName(), e).Ok) FScenario.Replay() = std::move(log);
     }
     FDirty |= dVersion;

@@ -50,11 +50,11 @@ constexpr int FakeEcuRequestKinds = 5;
 
 // How the next replies go wrong. Several faults can be combined.
 struct TFakeEcuFaults {
-    bool Silent = false;           // no reply at all
-    int ExtraDelayMs = 0;          // reply handed to the link this much later
-    bool CorruptChecksum = false;  // the frame's last byte is changed
-    int LengthError = 0;           // payload bytes added (> 0, zeros) or dropped (< 0) at the end
-    int Count = -1;                // replies affected, then the faults clear; -1 = until cleared
+    bool Silent = false;          // no reply at all
+    int ExtraDelayMs = 0;         // reply handed to the link this much later
+    bool CorruptChecksum = false; // the frame's last byte is changed
+    int LengthError = 0;          // payload bytes added (> 0, zeros) or dropped (< 0) at the end
+    int Count = -1;               // replies affected, then the faults clear; -1 = until cleared
 
     bool Any() const { return Silent || ExtraDelayMs > 0 || CorruptChecksum || LengthError != 0; }
 };
@@ -68,7 +68,7 @@ struct TFakeAddressCheck {
 
 class TFakeEcu : public QObject {
     Q_OBJECT
-public:
+  public:
     // Memory layout.
     static constexpr int VariableSize = 0x200;
     static constexpr int RomSize = 0x20000;
@@ -189,7 +189,7 @@ public:
     void SetTestModeConnector(bool on);
     static constexpr int MaxErrorsPer1000 = 50;
     int ErrorsPer1000() const { return FErrorsPer1000; }
-    void SetErrorsPer1000(int value);  // clamped to 0..50
+    void SetErrorsPer1000(int value); // clamped to 0..50
     bool ObdDtcs() const { return FObdDtcs; }
     void SetObdDtcs(bool on);
 
@@ -201,13 +201,13 @@ public:
 
     // --- "Flash Contents" page ---
     int FlashPage() const { return FFlashPage; }
-    void SetFlashPage(int page);  // clamped to 1..16
+    void SetFlashPage(int page); // clamped to 1..16
     void RefreshFlash();
     QString FlashText() const { return FFlashText; }
 
     // --- "Digital Params" and "Analogue Params" pages (shown only) ---
-    static QString DigitalParamName(int i);   // switch names, 0..89
-    static QString AnalogueParamName(int i);  // parameter names, 0..196
+    static QString DigitalParamName(int i);  // switch names, 0..89
+    static QString AnalogueParamName(int i); // parameter names, 0..196
     bool DigitalParamTicked(int i) const { return FDigitalTicks.at(i); }
     void SetDigitalParamTicked(int i, bool on);
     bool AnalogueParamTicked(int i) const { return FAnalogueTicks.at(i); }
@@ -246,6 +246,9 @@ public:
     };
     QStringList Play(const TPlay& play);
     TReplayLog::TLoad LoadReplay(const TLogData& data);
+    // A logger definition file: a replayed log's columns of its parameters for the ROM id
+    // played are answered at their addresses. Taken by the next replay loaded.
+    void SetLoggerDefinitions(std::shared_ptr<TLoggerDefs> defs) { FDefs = std::move(defs); }
     const TReplayLog& Replay() const { return FScenario.Replay(); }
     // "Replay" holds the last row at the end instead of starting again.
     void SetReplayHold(bool hold);
@@ -272,19 +275,19 @@ public:
     void ResetCounters();
     bool BaudFollowUpPending() const;
 
-signals:
+  signals:
     void CodesChanged(int list);
-    void SettingsChanged();  // "Settings" page fields, baud rate, parity
+    void SettingsChanged(); // "Settings" page fields, baud rate, parity
     void DebugChanged();
     void FlashChanged();
-    void ParamsChanged();    // ticks and "Use Default" of the two parameter pages
-    void VersionChanged();   // ECU type, version code, Init and Diag texts
+    void ParamsChanged();  // ticks and "Use Default" of the two parameter pages
+    void VersionChanged(); // ECU type, version code, Init and Diag texts
     void AddressChecksChanged();
     void MessageShown(const QString& text);
 
-private:
+  private:
     enum TDirty : unsigned {
-        dCodes0 = 1u << 0,  // one bit per code list
+        dCodes0 = 1u << 0, // one bit per code list
         dSettings = 1u << 4,
         dDebug = 1u << 5,
         dFlash = 1u << 6,
@@ -294,9 +297,9 @@ private:
     };
     friend struct TNotifyScope;
 
-    bool Answering();  // demo on and the baud check passes
+    bool Answering(); // demo on and the baud check passes
     void ShowMessage(const QString& text);
-    void Notify();  // emits the signals of everything changed since the last call
+    void Notify(); // emits the signals of everything changed since the last call
     void MarkCodes(TFakeCodeList list) { FDirty |= dCodes0 << list; }
     template <typename T, typename V> void SetField(T& field, V&& value, unsigned page);
     void UpdatePanelForWrite(int a, uint8_t value);
@@ -320,6 +323,9 @@ private:
     std::array<uint8_t, NoiseSize> FNoise{};
     std::bitset<VariableSize> FReadMarks;
     TByteArray FRomIdOverride;
+    std::shared_ptr<TLoggerDefs> FDefs;
+    // The 5-byte ROM id played, as a number.
+    uint64_t PlayedRomId() const;
     std::map<uint32_t, uint8_t> FPoked;
 
     std::array<std::vector<bool>, FakeCodeListCount> FTicks;
@@ -349,8 +355,8 @@ private:
     QString FLastMessage;
 
     std::mt19937 FRandom;
-    TByteArray FHeldReply;  // the answer to a rate change, sent once switched
-    unsigned FBaudHolds = 0;  // rate changes held so far: a later one restarts the wait
+    TByteArray FHeldReply;   // the answer to a rate change, sent once switched
+    unsigned FBaudHolds = 0; // rate changes held so far: a later one restarts the wait
     bool FBaudFollowUpPending = false;
     TScheduler FScheduler;
     unsigned FDirty = 0;
@@ -359,7 +365,7 @@ private:
     void StreamNext();
 
     bool FStreaming = false;
-    bool FStreamSent = false;  // a streamed reply is on the line
+    bool FStreamSent = false; // a streamed reply is on the line
     TLongWordArray FStreamAddresses;
 
     TFakeScenario FScenario;

@@ -23,7 +23,7 @@ uint32_t RawForValue(int param, double value)
         // The raw value holds the single's bytes as the link assembles them: the first
         // byte in memory, the most significant, lowest.
         const float f = static_cast<float>(std::clamp<double>(x, -std::numeric_limits<float>::max(),
-                                                               std::numeric_limits<float>::max()));
+                                                              std::numeric_limits<float>::max()));
         uint32_t bits = 0;
         std::memcpy(&bits, &f, sizeof bits);
         return (bits >> 24) | ((bits >> 8) & 0xFF00u) | ((bits << 8) & 0xFF0000u) | (bits << 24);
@@ -143,6 +143,39 @@ TReplayLog::TLoad TReplayLog::Load(const QString& fileName, int ecuType)
     return r;
 }
 
+void TReplayLog::SetDefinitions(std::shared_ptr<TLoggerDefs> defs, uint64_t romId)
+{
+    FDefs = std::move(defs);
+    FRomId = romId;
+}
+
+TReplayLog::TExtendedMatch TReplayLog::MatchExtended(const QString& caption,
+                                                     TExtendedColumn& column) const
+{
+    if (!FDefs) return TExtendedMatch::None;
+    const TLogCaption split = SplitLogCaption(caption.trimmed());
+    const QString name = split.HasUnits ? split.Name.trimmed() : caption.trimmed();
+    const QString units = split.HasUnits ? split.Units.trimmed() : QString();
+    for (const TDefParam& p : FDefs->Params) {
+        if (p.Kind == TDefKind::Derived || p.Name.trimmed().compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const TDefAddress* where = nullptr;
+        for (const TDefAddress& a : p.Addresses)
+            if (!where && (p.Kind == TDefKind::Standard ||
+                           std::find(a.RomIds.begin(), a.RomIds.end(), FRomId) != a.RomIds.end()))
+                where = &a;
+        if (!where || where->Bit >= 0) continue;
+        for (const TDefConversion& c : p.Conversions) {
+            if (c.Units.trimmed() != units) continue;
+            column.Address = where->Address;
+            column.Length = where->Length;
+            column.Inverse = std::make_shared<TDefInverse>(c, where->Length);
+            return column.Inverse->Ok() ? TExtendedMatch::Replayed : TExtendedMatch::NoInverse;
+        }
+    }
+    return TExtendedMatch::None;
+}
+
 TReplayLog::TLoad TReplayLog::Load(const TLogData& data, int ecuType)
 {
     TLoad r;
@@ -159,6 +192,7 @@ TReplayLog::TLoad TReplayLog::Load(const TLogData& data, int ecuType)
     OfferedByEcuType(ecuType, offered, offeredSwitches);
 
     std::vector<TReplayColumn> columns;
+    std::vector<TExtendedColumn> extended;
     TParamSet taken;
     TSwitchSet takenSwitches;
     int rpmColumn = -1;
@@ -166,15 +200,25 @@ TReplayLog::TLoad TReplayLog::Load(const TLogData& data, int ecuType)
         std::optional<TReplayColumn> c = MatchReplayColumn(data.ParamNames[i]);
         const bool usable =
             c && (c->Param >= 0 ? offered.test(size_t(c->Param)) && !taken.test(size_t(c->Param)) &&
-                                      ParamDefs[c->Param].LowAddress + ParamDefs[c->Param].Size <= AddressSpace
-                                : offeredSwitches.test(size_t(c->Switch)) && !takenSwitches.test(size_t(c->Switch)));
+                                      ParamDefs[c->Param].LowAddress + ParamDefs[c->Param].Size <=
+                                          AddressSpace
+                                : offeredSwitches.test(size_t(c->Switch)) &&
+                                      !takenSwitches.test(size_t(c->Switch)));
         if (!usable) {
-            r.NotReplayed << data.ParamNames[i];
+            TExtendedColumn ext;
+            if (!c && MatchExtended(data.ParamNames[i], ext) == TExtendedMatch::Replayed) {
+                ext.Column = i;
+                extended.push_back(std::move(ext));
+            } else {
+                r.NotReplayed << data.ParamNames[i];
+            }
             continue;
         }
         c->Column = i;
-        if (c->Param >= 0) taken.set(size_t(c->Param));
-        else takenSwitches.set(size_t(c->Switch));
+        if (c->Param >= 0)
+            taken.set(size_t(c->Param));
+        else
+            takenSwitches.set(size_t(c->Switch));
         if (c->Param == epEngspd) rpmColumn = i;
         columns.push_back(*c);
     }
@@ -187,7 +231,8 @@ TReplayLog::TLoad TReplayLog::Load(const TLogData& data, int ecuType)
             ++it;
         }
     }
-    if (std::none_of(columns.begin(), columns.end(), [](const TReplayColumn& c) { return c.Param >= 0; })) {
+    if (extended.empty() && std::none_of(columns.begin(), columns.end(),
+                                         [](const TReplayColumn& c) { return c.Param >= 0; })) {
         r.Error = QStringLiteral("none of its columns is a parameter this ECU offers");
         return r;
     }
@@ -211,11 +256,25 @@ TReplayLog::TLoad TReplayLog::Load(const TLogData& data, int ecuType)
         for (size_t k = 0; k < in.size(); ++k) {
             const double rpm = rpmColumn >= 0 ? data.ParamValues[size_t(rpmColumn)][k] : 0;
             out[k] = col.Param >= 0 ? ToDefinitionUnits(col.Units, in[k], rpm) : in[k];
-            if (std::isfinite(out[k])) last = out[k];
-            else out[k] = std::numeric_limits<double>::quiet_NaN();
+            if (std::isfinite(out[k]))
+                last = out[k];
+            else
+                out[k] = std::numeric_limits<double>::quiet_NaN();
             FFilled[c][k] = last;
         }
     }
+    for (TExtendedColumn& e : extended) {
+        const std::vector<double>& in = data.ParamValues[size_t(e.Column)];
+        e.Values.resize(in.size());
+        e.Filled.resize(in.size());
+        double last = std::numeric_limits<double>::quiet_NaN();
+        for (size_t k = 0; k < in.size(); ++k) {
+            e.Values[k] = std::isfinite(in[k]) ? in[k] : std::numeric_limits<double>::quiet_NaN();
+            if (std::isfinite(in[k])) last = in[k];
+            e.Filled[k] = last;
+        }
+    }
+    FExtended = std::move(extended);
     FBytes.assign(AddressSpace, -1);
     FSwitchMask.assign(AddressSpace, 0);
     FSwitchBits.assign(AddressSpace, 0);
@@ -233,10 +292,16 @@ double TReplayLog::Position(double ms) const
 
 std::optional<double> TReplayLog::ValueAt(size_t c, bool interpolate) const
 {
-    const double held = FFilled[c][FRow];
+    return ValueAt(FValues[c], FFilled[c], interpolate);
+}
+
+std::optional<double> TReplayLog::ValueAt(const std::vector<double>& v,
+                                          const std::vector<double>& filled, bool interpolate) const
+{
+    const double held = filled[FRow];
     if (!std::isfinite(held)) return std::nullopt;
-    const std::vector<double>& v = FValues[c];
-    if (!interpolate || FRow + 1 >= v.size() || !std::isfinite(v[FRow]) || !std::isfinite(v[FRow + 1]))
+    if (!interpolate || FRow + 1 >= v.size() || !std::isfinite(v[FRow]) ||
+        !std::isfinite(v[FRow + 1]))
         return held;
     return v[FRow] + (v[FRow + 1] - v[FRow]) * FFraction;
 }
@@ -249,8 +314,17 @@ void TReplayLog::Seek(double positionMs)
     FRow = after == 0 ? 0 : size_t(after) - 1;
     FFraction = 0;
     if (FRow + 1 < FTimes.size() && FTimes[FRow + 1] > FTimes[FRow])
-        FFraction = std::clamp((positionMs - FTimes[FRow]) / (FTimes[FRow + 1] - FTimes[FRow]), 0.0, 1.0);
+        FFraction =
+            std::clamp((positionMs - FTimes[FRow]) / (FTimes[FRow + 1] - FTimes[FRow]), 0.0, 1.0);
 
+    FExtendedBytes.clear();
+    for (const TExtendedColumn& e : FExtended) {
+        const std::optional<double> v = ValueAt(e.Values, e.Filled, true);
+        uint8_t bytes[4];
+        if (!v || e.Length > 4 || !e.Inverse->Bytes(*v, bytes)) continue;
+        for (int k = 0; k < e.Length; ++k)
+            FExtendedBytes.emplace(e.Address + uint32_t(k), bytes[k]);
+    }
     std::fill(FBytes.begin(), FBytes.end(), int16_t(-1));
     std::fill(FSwitchMask.begin(), FSwitchMask.end(), uint8_t(0));
     std::fill(FSwitchBits.begin(), FSwitchBits.end(), uint8_t(0));
@@ -268,14 +342,16 @@ void TReplayLog::Seek(double positionMs)
             continue;
         }
         const std::optional<double> v = ValueAt(c, true);
-        if (!v) continue;  // before its first value: the drive model's
+        if (!v) continue; // before its first value: the drive model's
         const TParamDef& d = ParamDefs[col.Param];
         const uint32_t raw = RawForValue(col.Param, *v);
         if (d.Size == 2) {
             FBytes[size_t(d.LowAddress)] = int16_t(raw & 0xFF);
-            if (d.HighAddress >= 0 && d.HighAddress < AddressSpace) FBytes[size_t(d.HighAddress)] = int16_t(raw >> 8);
+            if (d.HighAddress >= 0 && d.HighAddress < AddressSpace)
+                FBytes[size_t(d.HighAddress)] = int16_t(raw >> 8);
         } else if (d.Size == 4) {
-            for (int k = 0; k < 4; ++k) FBytes[size_t(d.LowAddress + k)] = int16_t((raw >> (8 * k)) & 0xFF);
+            for (int k = 0; k < 4; ++k)
+                FBytes[size_t(d.LowAddress + k)] = int16_t((raw >> (8 * k)) & 0xFF);
         } else {
             FBytes[size_t(d.LowAddress)] = int16_t(raw & 0xFF);
         }
@@ -284,8 +360,16 @@ void TReplayLog::Seek(double positionMs)
 
 std::optional<uint8_t> TReplayLog::Byte(int address) const
 {
-    if (address < 0 || address >= int(FBytes.size()) || FBytes[size_t(address)] < 0) return std::nullopt;
+    if (address < 0 || address >= int(FBytes.size()) || FBytes[size_t(address)] < 0)
+        return std::nullopt;
     return uint8_t(FBytes[size_t(address)]);
+}
+
+std::optional<uint8_t> TReplayLog::ExtendedByte(uint32_t address) const
+{
+    const auto at = FExtendedBytes.find(address);
+    if (at == FExtendedBytes.end()) return std::nullopt;
+    return at->second;
 }
 
 bool TReplayLog::ReplaysSwitchByte(int address) const

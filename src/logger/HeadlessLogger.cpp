@@ -281,7 +281,7 @@ void THeadlessLogger::Identified()
             Capture.Switches.reset(s);
         }
     // A definition file's parameters, as this ECU has them.
-    FExtended.Setup(FOptions.Definitions, Link()->Identification);
+    FExtended.Setup(FOptions.Definitions, Link()->Identification, FOptions.UserDerived);
     std::vector<int> extended;
     for (const QString& name : FOptions.ExtendedParams) {
         const int i = FExtended.Find(name);

@@ -5,6 +5,7 @@
 #include "EcuConstFuncs.h"
 #include "FakeScenario.h"
 #include "SensorHub.h"
+#include "Settings.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -38,7 +39,7 @@ const QStringList& SwitchIds()
 int EditDistance(const QString& a, const QString& b, int limit)
 {
     if (std::abs(int(a.size()) - int(b.size())) > limit)
-        return limit + 1;  // at least the difference in length
+        return limit + 1; // at least the difference in length
     std::vector<int> row(size_t(b.size()) + 1);
     for (size_t j = 0; j < row.size(); ++j)
         row[j] = int(j);
@@ -54,8 +55,7 @@ int EditDistance(const QString& a, const QString& b, int limit)
             best = std::min(best, row[size_t(j)]);
             diagonal = up;
         }
-        if (best > limit)
-            return limit + 1;
+        if (best > limit) return limit + 1;
     }
     return std::min(row.back(), limit + 1);
 }
@@ -82,15 +82,16 @@ QStringList CloseMatches(const QString& name, int count, const QStringList& ids,
     std::vector<std::pair<int, QString>> scored;
     for (int i = 0; i < count; ++i) {
         const QString n = names(i);
-        if (n.isEmpty())
-            continue;
+        if (n.isEmpty()) continue;
         int score = std::min(distance(n), distance(ids.value(i)));
-        if (n.contains(wanted, Qt::CaseInsensitive) || ids.value(i).contains(wanted, Qt::CaseInsensitive))
+        if (n.contains(wanted, Qt::CaseInsensitive) ||
+            ids.value(i).contains(wanted, Qt::CaseInsensitive))
             score = std::min(score, 1);
         if (score <= limit)
             scored.emplace_back(score, QStringLiteral("\"%1\" (%2)").arg(n, ids.value(i)));
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
     QStringList out;
     for (size_t i = 0; i < scored.size() && out.size() < 5; ++i)
         out << scored[i].second;
@@ -110,7 +111,7 @@ QString SystemReason(const QString& path, int error)
     return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
 }
 
-}  // namespace
+} // namespace
 
 int FindParamByName(const QString& name)
 {
@@ -129,7 +130,8 @@ QStringList CloseParamMatches(const QString& name)
 
 QStringList CloseSwitchMatches(const QString& name)
 {
-    return CloseMatches(name, EcuSwitchCount, SwitchIds(), [](int i) { return SwitchDefs[i].Name; });
+    return CloseMatches(name, EcuSwitchCount, SwitchIds(),
+                        [](int i) { return SwitchDefs[i].Name; });
 }
 
 namespace {
@@ -150,7 +152,7 @@ QString SensorName(int ch)
     return TSensorHub::StoredName(TSensorChannel(ch));
 }
 
-}  // namespace
+} // namespace
 
 int FindSensorByName(const QString& name)
 {
@@ -166,7 +168,8 @@ QString UnknownNameText(const char* kind, const QString& name, const QStringList
 {
     return QStringLiteral("No %1 is called \"%2\".").arg(QLatin1String(kind), name) +
            (close.isEmpty() ? QString()
-                            : QStringLiteral(" Did you mean: ") + close.join(QStringLiteral(", ")) + QLatin1Char('?'));
+                            : QStringLiteral(" Did you mean: ") + close.join(QStringLiteral(", ")) +
+                                  QLatin1Char('?'));
 }
 
 namespace {
@@ -217,15 +220,12 @@ QString CheckLogFolder(const QString& dir)
             return SystemReason(level, errno);
     }
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return SystemReason(path, errno);
-    if (!S_ISDIR(info.st_mode))
-        return SystemReason(path, ENOTDIR);
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return SystemReason(path, errno);
+    if (!S_ISDIR(info.st_mode)) return SystemReason(path, ENOTDIR);
     // Permissions alone do not tell: root passes them on a read-only mount.
     QByteArray probe = QFile::encodeName(path + QStringLiteral("/.quillon-log-XXXXXX"));
     const int fd = ::mkstemp(probe.data());
-    if (fd < 0)
-        return SystemReason(path, errno);
+    if (fd < 0) return SystemReason(path, errno);
     ::close(fd);
     ::unlink(probe.constData());
     return QString();
@@ -234,36 +234,47 @@ QString CheckLogFolder(const QString& dir)
 TLoggerParse ParseLoggerOptions(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Logs an ECU's live data to CSV files without a screen, as Quillon's live data capture does.\n"
-        "Runs until stopped (SIGINT, SIGTERM, SIGHUP, or SIGPIPE when its output goes away), then ends the log\n"
-        "on its last whole line. Reads its settings and never writes them.\n"
-        "Exit codes: 0 a clean stop; 1 a lost link or a write failure; 2 bad arguments, a missing port or an\n"
-        "unusable folder for the logs."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The ECU cable's serial device."),
+    parser.setApplicationDescription(
+        QStringLiteral("Logs an ECU's live data to CSV files without a screen, as Quillon's live "
+                       "data capture does.\n"
+                       "Runs until stopped (SIGINT, SIGTERM, SIGHUP, or SIGPIPE when its output "
+                       "goes away), then ends the log\n"
+                       "on its last whole line. Reads its settings and never writes them.\n"
+                       "Exit codes: 0 a clean stop; 1 a lost link or a write failure; 2 bad "
+                       "arguments, a missing port or an\n"
+                       "unusable folder for the logs."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("The ECU cable's serial device."),
                                   QStringLiteral("DEVICE"));
-    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Log the emulated ECU instead of a car."));
-    const QCommandLineOption ecu(QStringLiteral("ecu"), QStringLiteral("With --demo: play ECU type INDEX."),
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Log the emulated ECU instead of a car."));
+    const QCommandLineOption ecu(QStringLiteral("ecu"),
+                                 QStringLiteral("With --demo: play ECU type INDEX."),
                                  QStringLiteral("INDEX"));
-    const QCommandLineOption scenario(QStringLiteral("scenario"),
-                                      QStringLiteral("With --demo: what the emulated car does: Random, Drive or \"Road Test\"."),
-                                      QStringLiteral("NAME"));
-    const QCommandLineOption replay(QStringLiteral("replay"),
-                                    QStringLiteral("With --demo: the emulated ECU answers from the log FILE."),
-                                    QStringLiteral("FILE"));
-    const QCommandLineOption param(QStringLiteral("param"),
-                                   QStringLiteral("Log parameter NAME (its name or identifier); repeatable."),
-                                   QStringLiteral("NAME"));
+    const QCommandLineOption scenario(
+        QStringLiteral("scenario"),
+        QStringLiteral("With --demo: what the emulated car does: Random, Drive or \"Road Test\"."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption replay(
+        QStringLiteral("replay"),
+        QStringLiteral("With --demo: the emulated ECU answers from the log FILE."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption param(
+        QStringLiteral("param"),
+        QStringLiteral("Log parameter NAME (its name or identifier); repeatable."),
+        QStringLiteral("NAME"));
     const QCommandLineOption definitions(
         QStringLiteral("definitions"),
         QStringLiteral("A logger definition file (logger.xml): its parameters for this ECU can be "
                        "logged with --param "
                        "by id or name."),
         QStringLiteral("FILE"));
-    const QCommandLineOption sw(QStringLiteral("switch"),
-                                QStringLiteral("Log switch NAME (its name or identifier); repeatable."),
-                                QStringLiteral("NAME"));
+    const QCommandLineOption sw(
+        QStringLiteral("switch"),
+        QStringLiteral("Log switch NAME (its name or identifier); repeatable."),
+        QStringLiteral("NAME"));
     const QCommandLineOption settings(
         QStringLiteral("settings"),
         QStringLiteral("Log the live-data window's selection, units and interval saved in FILE."),
@@ -273,46 +284,55 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
         QStringLiteral("Display units, comma separated: fahrenheit, bar, afr, mph, kmh-corrected, "
                        "mph-corrected, injector-duty."),
         QStringLiteral("LIST"));
-    const QCommandLineOption interval(QStringLiteral("interval"),
-                                      QStringLiteral("Milliseconds between a reply and the next request."),
-                                      QStringLiteral("MS"));
-    const QCommandLineOption fast(QStringLiteral("fast"),
-                                  QStringLiteral("Let the ECU stream its replies where the link can."));
+    const QCommandLineOption interval(
+        QStringLiteral("interval"),
+        QStringLiteral("Milliseconds between a reply and the next request."), QStringLiteral("MS"));
+    const QCommandLineOption fast(
+        QStringLiteral("fast"),
+        QStringLiteral("Let the ECU stream its replies where the link can."));
     const QCommandLineOption logDir(QStringLiteral("log-dir"),
                                     QStringLiteral("Folder for the logs (made when missing)."),
                                     QStringLiteral("DIR"));
     const QCommandLineOption trigger(
         QStringLiteral("trigger"),
-        QStringLiteral("defog: log while the rear defogger is on; throttle: from above 90 % to below 80 %."),
+        QStringLiteral(
+            "defog: log while the rear defogger is on; throttle: from above 90 % to below 80 %."),
         QStringLiteral("KIND"));
-    const QCommandLineOption rotateSize(QStringLiteral("rotate-size"),
-                                        QStringLiteral("Start a new file when the log reaches MB megabytes (%1 to %2).")
-                                            .arg(MinRotateSizeMb)
-                                            .arg(MaxRotateSizeMb),
-                                        QStringLiteral("MB"));
-    const QCommandLineOption rotateTime(QStringLiteral("rotate-time"),
-                                        QStringLiteral("Start a new file every MIN minutes (%1 to %2).")
-                                            .arg(MinRotateTimeMin)
-                                            .arg(MaxRotateTimeMin),
-                                        QStringLiteral("MIN"));
-    const QCommandLineOption status(QStringLiteral("status"),
-                                    QStringLiteral("Print a status line every second: rows in this file and in all, rows per "
-                                                   "second, bad replies, retries. --status=long adds the file and the latest "
-                                                   "values."));
-    const QCommandLineOption retry(
-        QStringLiteral("retry"),
-        QStringLiteral("Keep trying when the port or the ECU is not there, and reconnect after a lost cable."));
+    const QCommandLineOption rotateSize(
+        QStringLiteral("rotate-size"),
+        QStringLiteral("Start a new file when the log reaches MB megabytes (%1 to %2).")
+            .arg(MinRotateSizeMb)
+            .arg(MaxRotateSizeMb),
+        QStringLiteral("MB"));
+    const QCommandLineOption rotateTime(
+        QStringLiteral("rotate-time"),
+        QStringLiteral("Start a new file every MIN minutes (%1 to %2).")
+            .arg(MinRotateTimeMin)
+            .arg(MaxRotateTimeMin),
+        QStringLiteral("MIN"));
+    const QCommandLineOption status(
+        QStringLiteral("status"),
+        QStringLiteral("Print a status line every second: rows in this file and in all, rows per "
+                       "second, bad replies, retries. --status=long adds the file and the latest "
+                       "values."));
+    const QCommandLineOption retry(QStringLiteral("retry"),
+                                   QStringLiteral("Keep trying when the port or the ECU is not "
+                                                  "there, and reconnect after a lost cable."));
     const QCommandLineOption sensor(
         QStringLiteral("sensor"),
-        QStringLiteral("Log external sensor NAME (as the live-data window names it, or its identifier); repeatable.\n"
+        QStringLiteral("Log external sensor NAME (as the live-data window names it, or its "
+                       "identifier); repeatable.\n"
                        "Without it: the sensors ticked in the --settings file's selection."),
         QStringLiteral("NAME"));
-    const QCommandLineOption innovatePort(QStringLiteral("innovate-port"),
-                                          QStringLiteral("The Innovate LM-1/LC-1 stream's serial device (else the --settings file's)."),
-                                          QStringLiteral("DEVICE"));
-    const QCommandLineOption ap22Port(QStringLiteral("ap22-port"),
-                                      QStringLiteral("The AP22 accelerometer's serial device (else the --settings file's)."),
-                                      QStringLiteral("DEVICE"));
+    const QCommandLineOption innovatePort(
+        QStringLiteral("innovate-port"),
+        QStringLiteral(
+            "The Innovate LM-1/LC-1 stream's serial device (else the --settings file's)."),
+        QStringLiteral("DEVICE"));
+    const QCommandLineOption ap22Port(
+        QStringLiteral("ap22-port"),
+        QStringLiteral("The AP22 accelerometer's serial device (else the --settings file's)."),
+        QStringLiteral("DEVICE"));
     const QCommandLineOption interface(
         QStringLiteral("interface"),
         QStringLiteral(
@@ -323,9 +343,9 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
         QStringLiteral("bus"),
         QStringLiteral("The car's bus: kline, or can (2008 on). Else the --settings file's."),
         QStringLiteral("BUS"));
-    parser.addOptions({help,        port,         demo,       ecu,        scenario, param,
-                       definitions, sw,           settings,   units,      interval, fast,
-                       logDir,      trigger,      rotateSize, rotateTime, status,   retry,
+    parser.addOptions({help,        port,         demo,       ecu,        scenario,  param,
+                       definitions, sw,           settings,   units,      interval,  fast,
+                       logDir,      trigger,      rotateSize, rotateTime, status,    retry,
                        sensor,      innovatePort, ap22Port,   replay,     interface, bus});
 
     TLoggerParse result;
@@ -333,18 +353,18 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
     QStringList args = arguments;
     bool longStatus = false;
     for (QString& a : args) {
-        if (!a.startsWith(QLatin1String("--status=")))
-            continue;
+        if (!a.startsWith(QLatin1String("--status="))) continue;
         const QString kind = a.mid(9);
         if (kind != QLatin1String("long") && kind != QLatin1String("short")) {
-            result.Error = QStringLiteral("--status takes \"long\", \"short\" or nothing, not \"%1\"").arg(kind);
+            result.Error =
+                QStringLiteral("--status takes \"long\", \"short\" or nothing, not \"%1\"")
+                    .arg(kind);
             return result;
         }
         longStatus = kind == QLatin1String("long");
         a = QStringLiteral("--status");
     }
-    if (!ParseCommandLine(parser, help, args, result.Error, result.Help))
-        return result;
+    if (!ParseCommandLine(parser, help, args, result.Error, result.Help)) return result;
 
     TLoggerOptions o;
     o.Port = parser.value(port);
@@ -356,8 +376,10 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
     if (parser.isSet(ecu)) {
         bool ok = false;
         o.DemoEcu = parser.value(ecu).toInt(&ok);
-        if (!ok || !o.Demo || o.DemoEcu < 0 || o.DemoEcu >= EcuIdCount || EcuInitReplies[o.DemoEcu].empty()) {
-            result.Error = QStringLiteral("--ecu needs --demo and a demo ECU type: %1").arg(parser.value(ecu));
+        if (!ok || !o.Demo || o.DemoEcu < 0 || o.DemoEcu >= EcuIdCount ||
+            EcuInitReplies[o.DemoEcu].empty()) {
+            result.Error =
+                QStringLiteral("--ecu needs --demo and a demo ECU type: %1").arg(parser.value(ecu));
             return result;
         }
     }
@@ -366,13 +388,16 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
         result.Error = QStringLiteral("--scenario needs --demo.");
         return result;
     }
-    if (!o.Scenario.isEmpty() && (!ScenarioByName(o.Scenario) || *ScenarioByName(o.Scenario) == scReplay)) {
-        result.Error = QStringLiteral("--scenario wants Random, Drive or \"Road Test\": %1").arg(o.Scenario);
+    if (!o.Scenario.isEmpty() &&
+        (!ScenarioByName(o.Scenario) || *ScenarioByName(o.Scenario) == scReplay)) {
+        result.Error =
+            QStringLiteral("--scenario wants Random, Drive or \"Road Test\": %1").arg(o.Scenario);
         return result;
     }
     o.ReplayFile = parser.value(replay);
     if (!o.ReplayFile.isEmpty() && (!o.Demo || !o.Scenario.isEmpty())) {
-        result.Error = QStringLiteral("--replay needs --demo, and plays its log instead of a --scenario.");
+        result.Error =
+            QStringLiteral("--replay needs --demo, and plays its log instead of a --scenario.");
         return result;
     }
     // A name that matches nothing is named back with the nearest ones.
@@ -390,27 +415,41 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
         o.Definitions = std::make_shared<TLoggerDefs>(std::move(*load.Defs));
         o.DefinitionsLeftOut = load.LeftOut;
     }
+    o.SettingsFile = parser.value(settings);
+    if (!o.SettingsFile.isEmpty() && QFileInfo(o.SettingsFile).isReadable()) {
+        TSettingsStore store;
+        store.OpenReadOnly(o.SettingsFile);
+        o.UserDerived = LoadUserDerived(store);
+    }
+    auto userDerived = [&](const QString& name) {
+        return std::any_of(o.UserDerived.begin(), o.UserDerived.end(), [&](const TUserDerived& d) {
+            return d.Name.compare(name.trimmed(), Qt::CaseInsensitive) == 0;
+        });
+    };
     for (const QString& name : parser.values(param)) {
         const int p = FindParamByName(name);
         if (p >= 0) {
             o.Params.set(p);
             continue;
         }
-        if (o.Definitions && FindDefsParam(*o.Definitions, name) >= 0) {
+        if ((o.Definitions && FindDefsParam(*o.Definitions, name) >= 0) || userDerived(name)) {
             o.ExtendedParams << name;
             continue;
         }
         QStringList close = CloseParamMatches(name);
         if (o.Definitions) close << CloseDefsMatches(*o.Definitions, name);
+        const QString wanted = name.trimmed().toLower();
+        for (const TUserDerived& d : o.UserDerived)
+            if (!wanted.isEmpty() &&
+                (d.Name.toLower().contains(wanted) || wanted.contains(d.Name.toLower())))
+                close << d.Name;
         return unknown("parameter", name, close);
     }
     for (const QString& name : parser.values(sw)) {
         const int s = FindSwitchByName(name);
-        if (s < 0)
-            return unknown("switch", name, CloseSwitchMatches(name));
+        if (s < 0) return unknown("switch", name, CloseSwitchMatches(name));
         o.Switches.set(s);
     }
-    o.SettingsFile = parser.value(settings);
     for (const QString& list : parser.values(units)) {
         for (const QString& raw : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const QString u = raw.trimmed().toLower();
@@ -429,9 +468,10 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
             else if (u == QLatin1String("mph-corrected"))
                 o.Units.Speed = vsMPHSC;
             else {
-                result.Error = QStringLiteral("Unknown unit \"%1\"; choose from fahrenheit, bar, afr, mph, "
-                                              "kmh-corrected, mph-corrected, injector-duty.")
-                                   .arg(raw.trimmed());
+                result.Error =
+                    QStringLiteral("Unknown unit \"%1\"; choose from fahrenheit, bar, afr, mph, "
+                                   "kmh-corrected, mph-corrected, injector-duty.")
+                        .arg(raw.trimmed());
                 return result;
             }
             o.UnitsGiven = true;
@@ -441,7 +481,8 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
         bool ok = false;
         o.IntervalMs = parser.value(interval).toInt(&ok);
         if (!ok || o.IntervalMs < 1 || o.IntervalMs > 3600000) {
-            result.Error = QStringLiteral("--interval needs milliseconds from 1 to 3600000: %1").arg(parser.value(interval));
+            result.Error = QStringLiteral("--interval needs milliseconds from 1 to 3600000: %1")
+                               .arg(parser.value(interval));
             return result;
         }
     }
@@ -457,7 +498,8 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
         else if (t.compare(QLatin1String("throttle"), Qt::CaseInsensitive) == 0)
             o.TriggerThrottle = true;
         else {
-            result.Error = QStringLiteral("Unknown trigger \"%1\"; choose defog or throttle.").arg(t);
+            result.Error =
+                QStringLiteral("Unknown trigger \"%1\"; choose defog or throttle.").arg(t);
             return result;
         }
     }
@@ -466,8 +508,8 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
         return result;
     }
     // A bounded number, or the error that names the bounds.
-    const auto bounded = [&](const QCommandLineOption& option, const char* units, double min, double max,
-                             double& value) {
+    const auto bounded = [&](const QCommandLineOption& option, const char* units, double min,
+                             double max, double& value) {
         if (!parser.isSet(option) || NumberWithin(parser.value(option), min, max, value))
             return true;
         result.Error = QStringLiteral("--%1 needs %2 from %3 to %4: %5")
@@ -519,22 +561,26 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
     o.AP22Port = parser.value(ap22Port);
     for (const QCommandLineOption* option : {&innovatePort, &ap22Port})
         if (parser.isSet(*option) && parser.value(*option).trimmed().isEmpty()) {
-            result.Error = QStringLiteral("--%1 needs a serial device.").arg(option->names().constFirst());
+            result.Error =
+                QStringLiteral("--%1 needs a serial device.").arg(option->names().constFirst());
             return result;
         }
     // One device cannot be two of them: the readers would take each other's bytes.
     const auto same = [](const QString& a, const QString& b) {
-        if (a.isEmpty() || b.isEmpty())
-            return false;
+        if (a.isEmpty() || b.isEmpty()) return false;
         const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
         return a == b || (!ca.isEmpty() && ca == cb);
     };
-    if (same(o.InnovatePort, o.AP22Port) || same(o.InnovatePort, o.Port) || same(o.AP22Port, o.Port)) {
-        result.Error = QStringLiteral("The ECU, the Innovate stream and the AP22 each need a serial device of their own.");
+    if (same(o.InnovatePort, o.AP22Port) || same(o.InnovatePort, o.Port) ||
+        same(o.AP22Port, o.Port)) {
+        result.Error = QStringLiteral(
+            "The ECU, the Innovate stream and the AP22 each need a serial device of their own.");
         return result;
     }
-    if (o.Params.none() && o.Switches.none() && o.SettingsFile.isEmpty()) {
-        result.Error = QStringLiteral("Choose what to log: --param NAME, --switch NAME or --settings FILE.");
+    if (o.Params.none() && o.Switches.none() && o.ExtendedParams.isEmpty() &&
+        o.SettingsFile.isEmpty()) {
+        result.Error =
+            QStringLiteral("Choose what to log: --param NAME, --switch NAME or --settings FILE.");
         return result;
     }
     result.Options = o;

@@ -6,6 +6,7 @@
 #include "DisplayUnits.h"
 #include "EcuTypes.h"
 #include "LoggerDefs.h"
+#include "UserDerived.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,48 +17,50 @@
 // Rotation within bounds that keep the byte count and the time finite and a file longer
 // than a line or two.
 constexpr double MinRotateSizeMb = 0.001, MaxRotateSizeMb = 100000;
-constexpr double MinRotateTimeMin = 0.1, MaxRotateTimeMin = 525600;  // six seconds to a year
+constexpr double MinRotateTimeMin = 0.1, MaxRotateTimeMin = 525600; // six seconds to a year
 
 struct TLoggerOptions {
-    QString Port;          // --port DEVICE
-    bool Demo = false;     // --demo: the emulated ECU
-    int DemoEcu = -1;      // --ecu INDEX with --demo; -1 the default one
-    QString Scenario;      // --scenario NAME with --demo
-    QString ReplayFile;    // --replay FILE with --demo: the emulated ECU answers from a log
-    QString SettingsFile;  // --settings FILE: the live-data window's selection and units
-    TParamSet Params;      // --param
+    QString Port;         // --port DEVICE
+    bool Demo = false;    // --demo: the emulated ECU
+    int DemoEcu = -1;     // --ecu INDEX with --demo; -1 the default one
+    QString Scenario;     // --scenario NAME with --demo
+    QString ReplayFile;   // --replay FILE with --demo: the emulated ECU answers from a log
+    QString SettingsFile; // --settings FILE: the live-data window's selection and units
+    TParamSet Params;     // --param
     // --definitions FILE: a logger definition file, read; what it left out, named once.
     std::shared_ptr<TLoggerDefs> Definitions;
     QStringList DefinitionsLeftOut;
     // --param names of the file's parameters (an id such as "E12", or a name), matched to
     // what the identified ECU has.
     QStringList ExtendedParams;
-    TSwitchSet Switches;   // --switch
+    // The user's own derived parameters, from the --settings file; --param takes them by name.
+    std::vector<TUserDerived> UserDerived;
+    TSwitchSet Switches; // --switch
     bool UnitsGiven = false;
-    TDisplayUnits Units;   // --units
-    int IntervalMs = -1;   // --interval; -1: from the settings, else 100
-    bool Fast = false;     // --fast
-    QString LogDir;        // --log-dir
+    TDisplayUnits Units; // --units
+    int IntervalMs = -1; // --interval; -1: from the settings, else 100
+    bool Fast = false;   // --fast
+    QString LogDir;      // --log-dir
     bool TriggerDefog = false, TriggerThrottle = false;
-    double RotateSizeMb = 0;   // 0: never
-    double RotateTimeMin = 0;  // 0: never
+    double RotateSizeMb = 0;  // 0: never
+    double RotateTimeMin = 0; // 0: never
     bool Status = false;
-    bool LongStatus = false;  // --status=long: the file and the latest values too
+    bool LongStatus = false; // --status=long: the file and the latest values too
     bool Retry = false;
     // --sensor: external sensor channels by name or identifier, matched once the settings
     // are read (a user may have named a channel there).
     QStringList Sensors;
-    QString InnovatePort;  // --innovate-port DEVICE
-    QString AP22Port;      // --ap22-port DEVICE
+    QString InnovatePort; // --innovate-port DEVICE
+    QString AP22Port;     // --ap22-port DEVICE
     // --interface, --bus: over the settings file's when given.
     std::optional<TEcuAdapter> Interface;
     std::optional<TEcuBus> Bus;
 };
 
 struct TLoggerParse {
-    std::optional<TLoggerOptions> Options;  // empty: Error says why, or help was asked for
-    QString Error;                          // for standard error; exit code 2
-    QString Help;                           // --help: for standard output; exit code 0
+    std::optional<TLoggerOptions> Options; // empty: Error says why, or help was asked for
+    QString Error;                         // for standard error; exit code 2
+    QString Help;                          // --help: for standard output; exit code 0
 };
 
 TLoggerParse ParseLoggerOptions(const QStringList& arguments);

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -111,4 +113,103 @@ TEST_F(ExtendedCapture, PolledAndStreamedTheyAreConvertedFromTheSameReplyAndLogg
         << "one header";
     EXPECT_TRUE(lines[lines.size() - 2].contains(", 0.75, 1.00, "))
         << lines[lines.size() - 2].toStdString();
+}
+
+namespace {
+
+// A definition file of many 4-byte parameters for this ROM id: more bytes than one request
+// carries beside the built-in parameters.
+std::shared_ptr<TLoggerDefs> ManyFloats(int count)
+{
+    QByteArray xml = "<logger><protocols><protocol id=\"SSM\"><ecuparams>";
+    for (int k = 0; k < count; ++k)
+        xml += QStringLiteral("<ecuparam id=\"E%1\" name=\"Float %1\"><ecu id=\"4304594005\">"
+                              "<address length=\"4\">0x%2</address></ecu><conversions>"
+                              "<conversion units=\"u\" expr=\"x\" format=\"0.00\" "
+                              "storagetype=\"float\"/></conversions></ecuparam>")
+                   .arg(k + 1)
+                   .arg(0x030000 + 4 * k, 6, 16, QLatin1Char('0'))
+                   .toUtf8();
+    xml += "</ecuparams></protocol></protocols></logger>";
+    TLoggerDefsLoad load = ReadLoggerDefs(xml);
+    EXPECT_TRUE(load.Defs) << load.Error.toStdString();
+    return std::make_shared<TLoggerDefs>(std::move(*load.Defs));
+}
+
+TByteArray FloatBytes(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return {uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)};
+}
+
+} // namespace
+
+TEST_F(ExtendedCapture, MoreThanOneRequestCarriesIsReadInSeveralPolledOrFast)
+{
+    constexpr int count = 45; // 180 bytes: three requests
+    Extended.Setup(ManyFloats(count), Link->Identification,
+                   {{"Sum", "u", 2, "E1 + E45 + 0*epEngspd"}});
+    for (int k = 0; k < count; ++k)
+        Ecu->Poke(uint32_t(0x030000 + 4 * k), FloatBytes(float(k) + 0.25f));
+    Extended.Select(Extended.OfferedItems());
+    Session.Params.set(epEngspd);
+    Session.Params.set(epCooltemp);
+    int largest = 0, requests = 0;
+    const auto shown = Link->OnParamValues;
+    Link->OnParamValues = [&, shown](const TParamSet& r, const TParamValues& v,
+                                     const TParamRaw& raw, const TSwitchSet& p,
+                                     const TSwitchSet& on) {
+        largest = std::max(largest, Link->LastReadCount);
+        ++requests;
+        shown(r, v, raw, p, on);
+    };
+    std::vector<int> requestsAtRow;
+    TParamValues rowValues{};
+    Session.OnReply = [&](const TCaptureReply& r) {
+        ++Replies;
+        requestsAtRow.push_back(requests);
+        rowValues = r.Shown;
+    };
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "polled");
+        Session.SetFastPoll(fast);
+        Session.RequestData();
+        // Some 600 bytes of request and reply a row at 4800 baud.
+        const int target = Replies + 3;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Replies >= target; }, 20000));
+        const size_t n = requestsAtRow.size();
+        EXPECT_EQ(requestsAtRow[n - 1] - requestsAtRow[n - 2], 3) << "three requests a row";
+        EXPECT_LE(largest, TCaptureSession::MaxRequestAddresses);
+        EXPECT_FALSE(Link->FastPolling()) << "a stream carries one request only";
+        for (int k = 0; k < count; ++k)
+            ASSERT_EQ(Extended.ValueText(Extended.Find(QStringLiteral("E%1").arg(k + 1))),
+                      QString::number(k) + ".25")
+                << k;
+        EXPECT_EQ(Extended.ValueText(Extended.Find("Sum")), "44.50");
+        EXPECT_NE(rowValues[epCooltemp], 0.0) << "the built-in values of the row's first reply";
+    }
+}
+
+TEST_F(ExtendedCapture, ALostEcuLeavesNoValueAndEmptyFields)
+{
+    Ecu->Poke(0x020B87, {0x3F, 0x40, 0x00, 0x00}); // IAM 0.75
+    const int iam = Extended.Find("E1");
+    Extended.Select({iam});
+    Session.Params.set(epEngspd);
+    bool lost = false;
+    Session.OnEcuLost = [&](const QDateTime&) { lost = true; };
+    Link->OnRequestTimeout = [this](const TByteArray&) { Session.CommsError(); };
+    ASSERT_TRUE(Session.Log.Start(Session.AnalogueSet(), Session.DigitalSet(), {}));
+    Session.RequestData();
+    ASSERT_TRUE(WaitReplies(2));
+    EXPECT_EQ(Extended.ValueText(iam), "0.75");
+    Ecu->SetFaults({.Silent = true});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost; }, Link->TimeoutMs() + 1500));
+    EXPECT_EQ(Extended.ValueText(iam), "");
+    ASSERT_EQ(Session.Log.Extra.Values.size(), 1u);
+    EXPECT_TRUE(std::isnan(Session.Log.Extra.Values[0]));
+    Ecu->SetFaults({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Extended.ValueText(iam) == "0.75"; }, 5000));
+    Session.Log.Stop();
 }

@@ -15,6 +15,7 @@
 #include "Settings.h"
 #include "Sounds.h"
 #include "TextCodec.h"
+#include "UserDerived.h"
 
 #include <QDir>
 #include <QFile>
@@ -452,4 +453,46 @@ TEST_F(DashForm, AGaugeShowsADefinitionFilesParameterByItsId)
         form->grab().save(shots + QStringLiteral("/dash-extended-gauge.png"));
     }
     delete form.data();
+}
+
+// A gauge on a derived parameter of the user's own, named by its name: over a definition
+// file's parameter, and over a built-in one with no file at all.
+TEST_F(DashForm, AGaugeShowsTheUsersDerivedParameterByItsName)
+{
+    Ecu->SetRomId({0x43, 0x04, 0x59, 0x40, 0x05});
+    Ecu->Poke(0x020B87, {0x3F, 0x40, 0x00, 0x00}); // IAM 0.75
+    ASSERT_TRUE(IdentifyEcu(*Link));
+    SaveUserDerived(TSettingsStore::Instance(),
+                    {{"IAM Pct", "%", 0, "E1*100"}, {"Krpm", "krpm", 2, "epEngspd/1000"}});
+    TLoggerDefsLoad load =
+        LoadLoggerDefs(QStringLiteral(QUILLON_DEFS_FIXTURES "/logger-small.xml"));
+    ASSERT_TRUE(load.Defs);
+    std::shared_ptr<TLoggerDefs> defs = std::make_shared<TLoggerDefs>(std::move(*load.Defs));
+    for (const bool withFile : {true, false}) {
+        SCOPED_TRACE(withFile ? "with the file" : "without a file");
+        TToolWindowHost host = Host();
+        host.LoggerDefinitions = [defs, withFile] {
+            return withFile ? defs : std::shared_ptr<TLoggerDefs>();
+        };
+        const QString file = WriteScreen(
+            0, QStringLiteral("  object Iam: TRoundGauge\n    Left = 10\n    Top = 10\n    "
+                              "Width = 180\n    Height = 180\n"
+                              "    DataChannelDefinition = 'iam pct'\n    MaxVal = 100\n  end\n"
+                              "  object Krpm: TAnalTextGauge\n    Left = 200\n    Top = "
+                              "60\n    Width = 110\n    Height = 40\n"
+                              "    DataChannelDefinition = 'Krpm'\n  end\n"));
+        QPointer<TDashGaugeForm> form = new TDashGaugeForm(host);
+        ASSERT_TRUE(form->LoadScreen(file));
+        ASSERT_EQ(form->DefinitionGauges().size(), withFile ? 2u : 1u)
+            << "IAM Pct reads E1, which only the file has";
+        TDashGauge* krpm = form->DefinitionGauges().back().first;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return krpm->ValueAnalogue() > 0.3; }, 3000))
+            << krpm->ValueAnalogue();
+        if (withFile) {
+            TDashGauge* iam = form->DefinitionGauges()[0].first;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return iam->ValueAnalogue() == 75; }, 3000))
+                << iam->ValueAnalogue();
+        }
+        delete form.data();
+    }
 }

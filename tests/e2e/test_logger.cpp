@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Settings.h"
+#include "UserDerived.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +23,7 @@
 namespace {
 
 class LoggerProcess {
-public:
+  public:
     // settings: the user's default settings file for this run; else the test run's own.
     // pipeTo: a shell command that reads the logger's output through a pipe, whose exit
     // code then counts only when the logger's is 0.
@@ -32,12 +35,13 @@ public:
             FProcess.setArguments(args);
         } else {
             FProcess.setProgram(QStringLiteral("bash"));
-            FProcess.setArguments(QStringList{"-c", "set -o pipefail; \"$0\" \"$@\" | " + pipeTo, QUILLON_LOG} + args);
+            FProcess.setArguments(
+                QStringList{"-c", "set -o pipefail; \"$0\" \"$@\" | " + pipeTo, QUILLON_LOG} +
+                args);
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        if (!settings.isEmpty())
-            env.insert(QStringLiteral("QUILLON_SETTINGS"), settings);
+        if (!settings.isEmpty()) env.insert(QStringLiteral("QUILLON_SETTINGS"), settings);
         FProcess.setProcessEnvironment(env);
         FProcess.start();
         FProcess.waitForStarted(10000);
@@ -71,7 +75,7 @@ public:
     }
     QString Out, Err;
 
-private:
+  private:
     QProcess FProcess;
 };
 
@@ -113,7 +117,7 @@ const QByteArray HandWrittenSettings = "[Zeta]\nlast=1\n\n[SOFTWARE]\n"
                                        "Morvane\\EcuInterface\\ComPort=/dev/ttyUSB0\n"
                                        "Morvane\\EcuInterface\\x8Baud=false\n";
 
-}  // namespace
+} // namespace
 
 TEST(Logger, BadOptionsNamesPortsAndFoldersExitWithTwo)
 {
@@ -128,12 +132,15 @@ TEST(Logger, BadOptionsNamesPortsAndFoldersExitWithTwo)
         QString Says;
     } cases[] = {
         {{"--demo", "--param", "epEngspd", "--log-dir", logs, "--frobnicate"}, "Unknown option"},
-        {{"--demo", "--param", "Engine Sped", "--log-dir", logs}, "Did you mean: \"Engine Speed\" (epEngspd)"},
+        {{"--demo", "--param", "Engine Sped", "--log-dir", logs},
+         "Did you mean: \"Engine Speed\" (epEngspd)"},
         {{"--demo", "--switch", "esNoSuch", "--log-dir", logs}, "No switch is called"},
-        {{"--port", dir.filePath("ttyUSB9"), "--param", "epEngspd", "--log-dir", logs}, "no serial port"},
+        {{"--port", dir.filePath("ttyUSB9"), "--param", "epEngspd", "--log-dir", logs},
+         "no serial port"},
         {{"--demo", "--param", "epEngspd"}, "--log-dir"},
         {{"--demo", "--param", "epEngspd", "--log-dir", logs, "--interval", "0"}, "--interval"},
-        {{"--demo", "--param", "epEngspd", "--log-dir", logs, "--trigger", "brake"}, "Unknown trigger"},
+        {{"--demo", "--param", "epEngspd", "--log-dir", logs, "--trigger", "brake"},
+         "Unknown trigger"},
         {{"--demo", "--log-dir", logs}, "Choose what to log"},
         {{"--demo", "--param", "epEngspd", "--log-dir", logs, "--rotate-size", "inf"},
          "--rotate-size needs megabytes from 0.001 to 100000: inf"},
@@ -142,7 +149,8 @@ TEST(Logger, BadOptionsNamesPortsAndFoldersExitWithTwo)
         // The folder is tried before the port is opened, and the system says why not.
         {{"--port", sim.Device, "--param", "epEngspd", "--log-dir", file + "/sub"},
          "cannot write logs in " + file + "/sub: Not a directory"},
-        {{"--port", sim.Device, "--param", "epEngspd", "--log-dir", file + "/sub", "--retry"}, "Not a directory"},
+        {{"--port", sim.Device, "--param", "epEngspd", "--log-dir", file + "/sub", "--retry"},
+         "Not a directory"},
     };
     for (const auto& c : cases) {
         LoggerProcess p(c.Args);
@@ -156,9 +164,10 @@ TEST(Logger, BadOptionsNamesPortsAndFoldersExitWithTwo)
 
     LoggerProcess help({"--help"});
     EXPECT_EQ(help.Wait(), 0);
-    for (const char* option : {"--port", "--demo", "--param", "--switch", "--settings", "--units", "--interval",
-                               "--fast", "--log-dir", "--trigger", "--rotate-size", "--rotate-time", "--status",
-                               "--retry", "--sensor", "--innovate-port", "--ap22-port", "Exit codes"})
+    for (const char* option :
+         {"--port", "--demo", "--param", "--switch", "--settings", "--units", "--interval",
+          "--fast", "--log-dir", "--trigger", "--rotate-size", "--rotate-time", "--status",
+          "--retry", "--sensor", "--innovate-port", "--ap22-port", "Exit codes"})
         EXPECT_TRUE(help.Out.contains(option)) << option;
 }
 
@@ -169,7 +178,7 @@ TEST(Logger, EveryWayToStopEndsTheLogOnAWholeLineAndLeavesTheSettingsAlone)
     // is read and comes back byte for byte.
     const struct {
         const char* Way;
-        int Signal;  // 0: the reader of its output ends after three lines
+        int Signal; // 0: the reader of its output ends after three lines
         bool SettingsOption;
     } ways[] = {
         {"SIGTERM", SIGTERM, true},
@@ -185,22 +194,24 @@ TEST(Logger, EveryWayToStopEndsTheLogOnAWholeLineAndLeavesTheSettingsAlone)
         const QString logs = dir.filePath("car/logs");
         const QString settings = dir.filePath("Quillon.ini");
         WriteFile(settings, HandWrittenSettings);
-        QStringList args{"--port", sim.Device, "--param", "epEngspd", "--param", "Coolant Temperature", "--switch",
-                         "esDefogSw", "--units", "fahrenheit", "--interval", "10", "--log-dir", logs, "--status"};
-        if (way.SettingsOption)
-            args << "--settings" << settings;
+        QStringList args{
+            "--port",    sim.Device,  "--param", "epEngspd",   "--param",    "Coolant Temperature",
+            "--switch",  "esDefogSw", "--units", "fahrenheit", "--interval", "10",
+            "--log-dir", logs,        "--status"};
+        if (way.SettingsOption) args << "--settings" << settings;
         LoggerProcess p(args, way.SettingsOption ? dir.filePath("unused.ini") : settings,
                         way.Signal ? QString() : QStringLiteral("head -n 3"));
         ASSERT_TRUE(p.WaitOutput("Connected to ")) << p.Err.toStdString();
         ASSERT_TRUE(p.WaitOutput("rows ")) << p.Err.toStdString();
         QTest::qWait(500);
-        if (way.Signal)
-            p.Signal(way.Signal);  // else the next status line meets the broken pipe
+        if (way.Signal) p.Signal(way.Signal); // else the next status line meets the broken pipe
         EXPECT_EQ(p.Wait(), 0) << p.Err.toStdString();
         ASSERT_EQ(Logs(logs).size(), 1);
         const QString log = QDir(logs).filePath(Logs(logs)[0]);
         ExpectCaptureLog(log, 3);
-        EXPECT_TRUE(ReadFile(log).contains(" (\xB0" "F),")) << "the unit follows --units";
+        EXPECT_TRUE(ReadFile(log).contains(" (\xB0"
+                                           "F),"))
+            << "the unit follows --units";
         EXPECT_EQ(ReadFile(settings), HandWrittenSettings);
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("unused.ini")));
     }
@@ -214,8 +225,8 @@ TEST(Logger, ASilentEcuIsToldOnceAndRetryReconnects)
     ASSERT_FALSE(sim.Device.isEmpty());
     QTemporaryDir dir;
     const QString logs = dir.filePath("logs");
-    LoggerProcess p({"--port", sim.Device, "--param", "epEngspd", "--interval", "10", "--log-dir", logs, "--status",
-                     "--retry"});
+    LoggerProcess p({"--port", sim.Device, "--param", "epEngspd", "--interval", "10", "--log-dir",
+                     logs, "--status", "--retry"});
     ASSERT_TRUE(p.WaitOutput("Logging to ")) << p.Err.toStdString();
     // A row or more in the first log before the trouble starts, however busy the machine.
     const QRegularExpression logging(QStringLiteral("rows [1-9]"));
@@ -227,7 +238,9 @@ TEST(Logger, ASilentEcuIsToldOnceAndRetryReconnects)
         10000))
         << p.Out.toStdString();
     ASSERT_TRUE(sim.Command("fault checksum 3"));
-    const QRegularExpression counted(QStringLiteral("rows \\d+ in this file, \\d+ in all, \\d+ rows/s, [1-9]\\d* bad replies, [1-9]\\d* retries"));
+    const QRegularExpression counted(
+        QStringLiteral("rows \\d+ in this file, \\d+ in all, \\d+ rows/s, [1-9]\\d* bad replies, "
+                       "[1-9]\\d* retries"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             p.WaitOutput("rows ", 10);
@@ -236,14 +249,17 @@ TEST(Logger, ASilentEcuIsToldOnceAndRetryReconnects)
         10000))
         << p.Out.toStdString();
     ASSERT_TRUE(sim.Command("fault silent"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Logs(logs).size() == 1 && p.WaitOutput("Closed ", 10); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Logs(logs).size() == 1 && p.WaitOutput("Closed ", 10); }, 30000))
         << p.Err.toStdString();
-    QTest::qWait(12000);  // more tries at identification, unanswered
+    QTest::qWait(12000); // more tries at identification, unanswered
     ASSERT_TRUE(sim.Command("fault none"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Logs(logs).size() == 2; }, 30000)) << p.Err.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Logs(logs).size() == 2; }, 30000))
+        << p.Err.toStdString();
     // Rows in the new log, however busy the machine.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(QDir(logs).filePath(Logs(logs).last())).count("\r\n") >= 3; },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ReadFile(QDir(logs).filePath(Logs(logs).last())).count("\r\n") >= 3; },
+        10000));
     p.Signal(SIGINT);
     EXPECT_EQ(p.Wait(), 0);
     EXPECT_EQ(p.Err.count("the ECU stopped answering"), 1) << p.Err.toStdString();
@@ -259,7 +275,8 @@ TEST(Logger, ALostSimulatorEndsTheLoggerAndRetryReconnects)
     const QString logs = dir.filePath("logs");
     {
         TSimProcess sim({});
-        LoggerProcess p({"--port", sim.Device, "--param", "epEngspd", "--interval", "10", "--log-dir", logs});
+        LoggerProcess p(
+            {"--port", sim.Device, "--param", "epEngspd", "--interval", "10", "--log-dir", logs});
         ASSERT_TRUE(p.WaitOutput("Logging to ")) << p.Err.toStdString();
         QTest::qWait(500);
         sim.Kill();
@@ -276,14 +293,16 @@ TEST(Logger, ALostSimulatorEndsTheLoggerAndRetryReconnects)
     const QString device = dir.filePath("ttyECU");
     auto first = std::make_unique<TSimProcess>(QStringList{});
     ASSERT_TRUE(QFile::link(first->Device, device));
-    LoggerProcess p({"--port", device, "--param", "epEngspd", "--interval", "10", "--log-dir", logs, "--retry"});
+    LoggerProcess p({"--port", device, "--param", "epEngspd", "--interval", "10", "--log-dir", logs,
+                     "--retry"});
     ASSERT_TRUE(p.WaitOutput("Logging to ")) << p.Err.toStdString();
     first->Kill();
     first.reset();
     TSimProcess second({});
     QFile::remove(device);
     ASSERT_TRUE(QFile::link(second.Device, device));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Logs(logs).size() == 3; }, 40000)) << p.Err.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Logs(logs).size() == 3; }, 40000))
+        << p.Err.toStdString();
     EXPECT_TRUE(p.WaitOutput("Logging to ", 1000));
     p.Signal(SIGINT);
     EXPECT_EQ(p.Wait(), 0);
@@ -297,9 +316,10 @@ TEST(Logger, RotatesBetweenLinesWhileTheDemoEcuStreams)
     QTemporaryDir dir;
     const QString logs = dir.filePath("logs");
     // A thousandth of a megabyte: a new file every few dozen lines.
-    LoggerProcess p({"--demo", "--fast", "--param", "epEngspd", "--param", "epThrotAn", "--log-dir", logs,
-                     "--rotate-size", "0.001"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Logs(logs).size() >= 3; }, 20000)) << p.Err.toStdString();
+    LoggerProcess p({"--demo", "--fast", "--param", "epEngspd", "--param", "epThrotAn", "--log-dir",
+                     logs, "--rotate-size", "0.001"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Logs(logs).size() >= 3; }, 20000))
+        << p.Err.toStdString();
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(), 0) << p.Err.toStdString();
     const QStringList files = Logs(logs);
@@ -320,8 +340,9 @@ TEST(Logger, LogsExternalSensorsOnlyWhileTheirDeviceSends)
     TSimProcess sensors({"--innovate", "--chain", "lc1,lm1"}, QStringLiteral(QUILLON_SENSOR_SIM));
     ASSERT_FALSE(sensors.Device.isEmpty());
     ASSERT_TRUE(sensors.Command("noise 3"));
-    LoggerProcess p({"--demo", "--param", "epEngspd", "--interval", "40", "--log-dir", logs, "--innovate-port",
-                     sensors.Device, "--sensor", "LC1 Air/Fuel Ratio", "--sensor", "lmAFR"});
+    LoggerProcess p({"--demo", "--param", "epEngspd", "--interval", "40", "--log-dir", logs,
+                     "--innovate-port", sensors.Device, "--sensor", "LC1 Air/Fuel Ratio",
+                     "--sensor", "lmAFR"});
     ASSERT_TRUE(p.WaitOutput("Logging to")) << p.Err.toStdString();
     QTest::qWait(1500);
     ASSERT_TRUE(sensors.Command("pause"));
@@ -337,14 +358,16 @@ TEST(Logger, LogsExternalSensorsOnlyWhileTheirDeviceSends)
     ASSERT_EQ(files.size(), 1);
     const QString path = QDir(logs).filePath(files[0]);
     ExpectCaptureLog(path, 3);
-    EXPECT_TRUE(ReadFile(path).startsWith("Time,Engine Speed (rpm),LM1 Air/Fuel Ratio,LC1 Air/Fuel Ratio,\r\n"));
+    EXPECT_TRUE(ReadFile(path).startsWith(
+        "Time,Engine Speed (rpm),LM1 Air/Fuel Ratio,LC1 Air/Fuel Ratio,\r\n"));
     const TLogReadResult read = ReadLogFile(path);
     const auto& rpm = read.Data.ParamValues[0];
     // The simulator's lambda swings over 0.87..1.03; the LC-1 reads 0.02 above the LM-1.
     const struct {
         int Column;
         double Low, High;
-    } ranges[] = {{1, 14.7 * 0.87 - 0.05, 14.7 * 1.03 + 0.05}, {2, 14.7 * 0.89 - 0.05, 14.7 * 1.05 + 0.05}};
+    } ranges[] = {{1, 14.7 * 0.87 - 0.05, 14.7 * 1.03 + 0.05},
+                  {2, 14.7 * 0.89 - 0.05, 14.7 * 1.05 + 0.05}};
     for (const auto& r : ranges) {
         const auto& v = read.Data.ParamValues[size_t(r.Column)];
         // Values, then a run of empty fields a second or so after the pause, then values.
@@ -363,7 +386,8 @@ TEST(Logger, LogsExternalSensorsOnlyWhileTheirDeviceSends)
         ASSERT_NE(resumed, has.end()) << "the values come back";
         EXPECT_GT(std::count(has.begin(), firstGap, true), 10);
         EXPECT_GT(resumed - firstGap, 15) << "about 1.5 s of the pause's 2.5 s at 40 ms";
-        EXPECT_EQ(std::find(resumed, has.end(), false), has.end()) << "no gap after the feed came back";
+        EXPECT_EQ(std::find(resumed, has.end(), false), has.end())
+            << "no gap after the feed came back";
     }
 }
 
@@ -377,7 +401,8 @@ TEST(Logger, SensorOptionsAreCheckedAndASilentDeviceKeepsItsColumn)
     } cases[] = {
         {{"--sensor", "LC1 Air/Fuel Ration"}, "Did you mean: \"LC1 Air/Fuel Ratio\" (lc_1_AFR)"},
         {{"--sensor", ""}, "--sensor needs"},
-        {{"--innovate-port", "/dev/ttyX1", "--ap22-port", "/dev/ttyX1"}, "a serial device of their own"},
+        {{"--innovate-port", "/dev/ttyX1", "--ap22-port", "/dev/ttyX1"},
+         "a serial device of their own"},
     };
     for (const auto& c : cases) {
         LoggerProcess p(QStringList{"--demo", "--param", "epEngspd", "--log-dir", logs} + c.Args);
@@ -386,18 +411,20 @@ TEST(Logger, SensorOptionsAreCheckedAndASilentDeviceKeepsItsColumn)
     }
 
     // A port that is not there: one warning, and the column stays, empty.
-    LoggerProcess p({"--demo", "--param", "epEngspd", "--interval", "50", "--log-dir", logs, "--innovate-port",
-                     dir.filePath("ttyUSB3"), "--sensor", "LC1 Air/Fuel Ratio"});
+    LoggerProcess p({"--demo", "--param", "epEngspd", "--interval", "50", "--log-dir", logs,
+                     "--innovate-port", dir.filePath("ttyUSB3"), "--sensor", "LC1 Air/Fuel Ratio"});
     ASSERT_TRUE(p.WaitOutput("Logging to")) << p.Err.toStdString();
     QTest::qWait(500);
     p.Signal(SIGTERM);
     ASSERT_EQ(p.Wait(), 0) << p.Err.toStdString();
     EXPECT_TRUE(p.Err.contains("LM1 connection is no longer available")) << p.Err.toStdString();
-    EXPECT_EQ(p.Err.count("their columns stay empty until one does: LC1 Air/Fuel Ratio"), 1) << p.Err.toStdString();
+    EXPECT_EQ(p.Err.count("their columns stay empty until one does: LC1 Air/Fuel Ratio"), 1)
+        << p.Err.toStdString();
     const QStringList files = Logs(logs);
     ASSERT_EQ(files.size(), 1);
     const QByteArray bytes = ReadFile(QDir(logs).filePath(files[0]));
-    EXPECT_TRUE(bytes.startsWith("Time,Engine Speed (rpm),LC1 Air/Fuel Ratio,\r\n")) << bytes.left(80).toStdString();
+    EXPECT_TRUE(bytes.startsWith("Time,Engine Speed (rpm),LC1 Air/Fuel Ratio,\r\n"))
+        << bytes.left(80).toStdString();
     const TLogReadResult read = ReadLogFile(QDir(logs).filePath(files[0]));
     ASSERT_GT(read.Data.RowCount(), 3);
     for (double v : read.Data.ParamValues[1])
@@ -412,8 +439,8 @@ TEST(Logger, ASimulatorReplayingALogIsLoggedAsTheLogWent)
     const QString drive = dir.filePath("drive.csv");
     QByteArray text = "Time (s),Engine Speed,Vehicle Speed,Boost\r\n";
     for (int i = 0; i <= 100; ++i)
-        text += QByteArray::number(i * 0.1, 'f', 1) + ',' + QByteArray::number(1000 + 40 * i) + ',' +
-                QByteArray::number(i / 2) + ",0.5\r\n";
+        text += QByteArray::number(i * 0.1, 'f', 1) + ',' + QByteArray::number(1000 + 40 * i) +
+                ',' + QByteArray::number(i / 2) + ",0.5\r\n";
     WriteFile(drive, text);
 
     const struct {
@@ -429,17 +456,19 @@ TEST(Logger, ASimulatorReplayingALogIsLoggedAsTheLogWent)
         sim.start(QStringLiteral(QUILLON_ECU_SIM), c.Args);
         ASSERT_TRUE(sim.waitForFinished(20000));
         EXPECT_EQ(sim.exitCode(), 2) << c.Args.join(' ').toStdString();
-        EXPECT_TRUE(QString::fromLocal8Bit(sim.readAllStandardError()).contains(c.Says)) << c.Args.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromLocal8Bit(sim.readAllStandardError()).contains(c.Says))
+            << c.Args.join(' ').toStdString();
     }
-    LoggerProcess noDemo({"--port", "/dev/null", "--replay", drive, "--param", "epEngspd", "--log-dir", dir.path()});
+    LoggerProcess noDemo(
+        {"--port", "/dev/null", "--replay", drive, "--param", "epEngspd", "--log-dir", dir.path()});
     EXPECT_EQ(noDemo.Wait(), 2);
     EXPECT_TRUE(noDemo.Err.contains("--replay needs --demo")) << noDemo.Err.toStdString();
 
     TSimProcess sim({"--replay", drive});
     ASSERT_FALSE(sim.Device.isEmpty());
     const QString logs = dir.filePath("logs");
-    LoggerProcess p({"--port", sim.Device, "--param", "epEngspd", "--param", "epVehspd", "--interval", "20",
-                     "--log-dir", logs});
+    LoggerProcess p({"--port", sim.Device, "--param", "epEngspd", "--param", "epVehspd",
+                     "--interval", "20", "--log-dir", logs});
     ASSERT_TRUE(p.WaitOutput("Logging to")) << p.Err.toStdString();
     QTest::qWait(2500);
     p.Signal(SIGTERM);
@@ -471,9 +500,23 @@ TEST(Logger, LogsADefinitionFilesParametersAsTheSimulatorHoldsThem)
     ASSERT_TRUE(sim.Command("poke 0x020B8B 84"));
     QTemporaryDir dir;
     const QString defs = QStringLiteral(QUILLON_DEFS_FIXTURES "/logger-small.xml");
-    LoggerProcess p({"--port", sim.Device, "--definitions", defs, "--param", "IAM", "--param", "E2",
-                     "--param", "Engine Load (Calculated)*", "--param", "epEngspd", "--param",
-                     "epMafGS", "--log-dir", dir.path()});
+    // A derived parameter of the user's own, from the settings file, over both.
+    const QString ini = dir.filePath("settings.ini");
+    {
+        TSettingsStore store;
+        store.Open(ini);
+        SaveUserDerived(store, {{"Knock Mix", "deg", 3, "[E1:percent] - E2 + 0*epEngspd"}});
+    }
+    LoggerProcess p({"--port",        sim.Device,
+                     "--definitions", defs,
+                     "--param",       "IAM",
+                     "--param",       "E2",
+                     "--param",       "Engine Load (Calculated)*",
+                     "--param",       "epEngspd",
+                     "--param",       "epMafGS",
+                     "--param",       "knock mix",
+                     "--settings",    ini,
+                     "--log-dir",     dir.path()});
     ASSERT_TRUE(p.WaitOutput("Connected to an unknown ECU (ROM ID 4304594005)"))
         << p.Err.toStdString();
     ASSERT_TRUE(p.WaitOutput("Logging to ")) << p.Err.toStdString();
@@ -492,7 +535,8 @@ TEST(Logger, LogsADefinitionFilesParametersAsTheSimulatorHoldsThem)
     const int calc = int(names.indexOf("Engine Load (Calculated) (g/rev)")),
               rpm = int(names.indexOf("Engine Speed (rpm)")),
               maf = int(names.indexOf("Mass Air Flow (g/s)"));
-    ASSERT_TRUE(iam >= 0 && fine >= 0 && calc >= 0 && rpm >= 0 && maf >= 0)
+    const int mix = int(names.indexOf("Knock Mix (deg)"));
+    ASSERT_TRUE(iam >= 0 && fine >= 0 && calc >= 0 && rpm >= 0 && maf >= 0 && mix >= 0)
         << names.join(',').toStdString();
     EXPECT_GT(iam, maf) << "after the built-in parameters";
     ASSERT_GE(log.RowCount(), 3);
@@ -503,6 +547,7 @@ TEST(Logger, LogsADefinitionFilesParametersAsTheSimulatorHoldsThem)
         EXPECT_DOUBLE_EQ(value(r, iam), 0.75);
         EXPECT_DOUBLE_EQ(value(r, fine), 1.0);
         EXPECT_NEAR(value(r, calc), value(r, maf) * 60 / value(r, rpm), 0.02);
+        EXPECT_DOUBLE_EQ(value(r, mix), 74.0);
     }
 }
 

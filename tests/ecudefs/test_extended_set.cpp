@@ -135,3 +135,57 @@ TEST_F(ExtendedSet, PollsEveryByteOnceAndConvertsAReply)
     set.Decode({0x2E, 0xE0});
     EXPECT_TRUE(std::isnan(set.Values()[size_t(iam)]));
 }
+
+TEST_F(ExtendedSet, UsersDerivedParametersReadBuiltInAndFileParametersOfThisEcu)
+{
+    const std::vector<TUserDerived> user = {
+        {"Rev Load", "g/rev", 3, "(P12*60)/epEngspd"},
+        {"IAM Percent", "%", 0, "[E1:percent] + 0*E2"},
+        {"Bad Syntax", "", 2, "E1 +* 2"},
+        {"Unknown Name", "", 2, "Q99 * 2"},
+        {"Other ROM", "", 2, "E3 * 2"}, // only for ROM 4304594005
+        {"No Such Unit", "", 2, "[E1:bar]"},
+    };
+    TExtendedSet set;
+    set.Setup(Small(), Identification({0xA2, 0x10, 0x1B, 0x00, 0x00}), user);
+    const QStringList leftOut = set.UserLeftOut();
+    ASSERT_EQ(leftOut.size(), 5) << leftOut.join('\n').toStdString();
+    EXPECT_EQ(leftOut[0], "IAM Percent: E2 is not offered by this ECU");
+    EXPECT_TRUE(leftOut[1].startsWith("Bad Syntax: "));
+    EXPECT_TRUE(leftOut[2].contains("\"Q99\"")) << leftOut[2].toStdString();
+    EXPECT_EQ(leftOut[3], "Other ROM: E3 is not offered by this ECU");
+    EXPECT_EQ(leftOut[4], "No Such Unit: E1 has no units \"bar\"");
+    EXPECT_EQ(set.Find("IAM Percent"), -1);
+
+    const int load = set.Find("rev load");
+    ASSERT_GE(load, 0);
+    EXPECT_EQ(set.Heading(load), "Rev Load (g/rev)");
+    EXPECT_EQ(set.ConversionCount(load), 1);
+    set.Select({load});
+    const TLongWordArray extra = set.PollAddresses();
+    EXPECT_EQ(extra, (TLongWordArray{0x13, 0x14, 0x0F, 0x0E})) << "airflow, then engine speed";
+    set.Bind(extra);
+    set.Decode({0x27, 0x10, 0xE0, 0x2E}); // 100 g/s at 3000 rpm
+    EXPECT_DOUBLE_EQ(set.Values()[size_t(load)], 2.0);
+    EXPECT_EQ(set.ValueText(load), "2.000");
+    set.Decode({0x27, 0x10, 0x00, 0x00});
+    EXPECT_EQ(set.ValueText(load), "") << "a division by zero is no value";
+    set.Decode({0x27, 0x10, 0xE0, 0x2E});
+    set.ClearValues();
+    EXPECT_EQ(set.ValueText(load), "");
+
+    // The same parameters with no definition file: only what reads built-in ones is there.
+    TExtendedSet bare;
+    bare.Setup(nullptr, Identification({0xA2, 0x10, 0x1B, 0x00, 0x00}),
+               {{"Krpm", "krpm", 1, "epEngspd/1000"}, {"Rev Load", "", 2, "P12/epEngspd"}});
+    ASSERT_EQ(bare.OfferedItems().size(), 1u);
+    ASSERT_EQ(bare.UserLeftOut().size(), 1);
+    EXPECT_TRUE(bare.UserLeftOut()[0].startsWith("Rev Load: Unknown name \"P12\""))
+        << bare.UserLeftOut()[0].toStdString();
+
+    // What the add dialog says as a formula is typed.
+    EXPECT_EQ(set.CheckUserFormula("epEngspd / P12"), "");
+    EXPECT_EQ(set.CheckUserFormula(" "), "The formula is empty");
+    EXPECT_EQ(set.CheckUserFormula("E3"), "E3 is not offered by this ECU");
+    EXPECT_FALSE(set.CheckUserFormula("(epEngspd").isEmpty());
+}

@@ -1,9 +1,11 @@
 // A recorded log played back by the emulated ECU: the inverse of each kind of scaling, the
 // columns of other loggers' files matched by name, identifier or name alone, the units of the
 // live-data window converted back, gaps held, and logs that cannot be replayed refused.
+#include "DefInverse.h"
 #include "FakeEcu.h"
 #include "FakeReplay.h"
 #include "FakeScenario.h"
+#include "LoggerDefs.h"
 
 #include "EcuConstData.h"
 #include "EcuConstFuncs.h"
@@ -29,22 +31,22 @@ TEST(Replay, RawForValueIsTheNearestRawValueOfEachKindOfScaling)
     const struct {
         int Param;
         double Value;
-        double Expected;  // the scaled value of the raw value found
+        double Expected; // the scaled value of the raw value found
     } cases[] = {
-        {epEngspd, 3000, 3000},       // 2 bytes, 0.25 rpm a step
-        {epEngspd, 3000.1, 3000},     // nearest step
+        {epEngspd, 3000, 3000},   // 2 bytes, 0.25 rpm a step
+        {epEngspd, 3000.1, 3000}, // nearest step
         {epEngspd, 3000.2, 3000.25},
-        {epEngspd, 20000, 16383.75},  // the most two bytes hold
+        {epEngspd, 20000, 16383.75}, // the most two bytes hold
         {epEngspd, -5, 0},
-        {epCooltemp, 87, 87},         // offset -40
+        {epCooltemp, 87, 87}, // offset -40
         {epCooltemp, -40, -40},
         {epCooltemp, -60, -40},
         {epCooltemp, 300, 215},
-        {epThrotAn, 50, 100.0 / 255 * 128},  // 100/255 a step: 127.5 steps, rounded up
-        {epMrp, -5.8, (-128 + 88) * 37.0 / 255},  // offset and a fraction
+        {epThrotAn, 50, 100.0 / 255 * 128},      // 100/255 a step: 127.5 steps, rounded up
+        {epMrp, -5.8, (-128 + 88) * 37.0 / 255}, // offset and a fraction
         {epMrp, 10, (-128 + 197) * 37.0 / 255},
-        {epAFS1, 0.85, 109.0 / 128},  // 1/128 a step
-        {single, 1234.5, 1234.5},     // an IEEE single
+        {epAFS1, 0.85, 109.0 / 128}, // 1/128 a step
+        {single, 1234.5, 1234.5},    // an IEEE single
         {single, -0.001, double(-0.001f)},
     };
     for (const auto& c : cases) {
@@ -54,7 +56,8 @@ TEST(Replay, RawForValueIsTheNearestRawValueOfEachKindOfScaling)
     }
     // Every in-range value comes back within half a step.
     for (double v = 0; v < 100; v += 0.37)
-        EXPECT_LE(std::abs(ScaleParam(epThrotAn, RawForValue(epThrotAn, v)) - v), 100.0 / 255 / 2 + 1e-9);
+        EXPECT_LE(std::abs(ScaleParam(epThrotAn, RawForValue(epThrotAn, v)) - v),
+                  100.0 / 255 / 2 + 1e-9);
     EXPECT_EQ(RawForValue(epEngspd, std::nan("")), 0u);
 }
 
@@ -68,8 +71,12 @@ TEST(Replay, ColumnsAreMatchedByHeaderIdentifierOrNameAndTheirUnitsConvertedBack
         {"Engine Speed (rpm)", epEngspd, -1, TReplayUnits::Native},
         {"epEngspd", epEngspd, -1, TReplayUnits::Native},
         {"engine speed", epEngspd, -1, TReplayUnits::Native},
-        {"Coolant Temperature (\xc2\xb0""F)", epCooltemp, -1, TReplayUnits::Fahrenheit},
-        {"Coolant Temperature (\xc2\xb0""C)", epCooltemp, -1, TReplayUnits::Native},
+        {"Coolant Temperature (\xc2\xb0"
+         "F)",
+         epCooltemp, -1, TReplayUnits::Fahrenheit},
+        {"Coolant Temperature (\xc2\xb0"
+         "C)",
+         epCooltemp, -1, TReplayUnits::Native},
         {"Manifold Absolute Pressure (Bar)", epMap, -1, TReplayUnits::Bar},
         {"A/F Sensor #1 (AFR)", epAFS1, -1, TReplayUnits::Afr},
         {"Vehicle Speed (mph)", epVehspd, -1, TReplayUnits::Mph},
@@ -108,8 +115,11 @@ TEST(Replay, ValuesAreInterpolatedGapsHeldAndTheLogLoopsOrHolds)
     const double nan = std::nan("");
     TFakeScenario s;
     const TReplayLog::TLoad r = s.Replay().Load(
-        Log({"Engine Speed (rpm)", QString::fromUtf8("Coolant Temperature (\xc2\xb0""F)"), "Boost", SwitchDefs[esDefogSw].Name},
-            {5000, 6000, 7000, 8000},  // another logger's clock: times from the first row
+        Log({"Engine Speed (rpm)",
+             QString::fromUtf8("Coolant Temperature (\xc2\xb0"
+                               "F)"),
+             "Boost", SwitchDefs[esDefogSw].Name},
+            {5000, 6000, 7000, 8000}, // another logger's clock: times from the first row
             {{1000, 2000, nan, 4000}, {32, nan, 212, 212}, {1, 2, 3, 4}, {0, 1, 1, 0}}),
         DefaultDemoEcu);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
@@ -139,7 +149,8 @@ TEST(Replay, ValuesAreInterpolatedGapsHeldAndTheLogLoopsOrHolds)
     s.Advance(now += 10);
     EXPECT_EQ(Rpm(s), 4000);
     EXPECT_FALSE(s.Replay().SwitchByte(defog.ByteAddress, 0xFF) & (1 << defog.Bit));
-    EXPECT_EQ(s.Replay().SwitchByte(defog.ByteAddress, 0xFF) | (1 << defog.Bit), 0xFF) << "other bits stay";
+    EXPECT_EQ(s.Replay().SwitchByte(defog.ByteAddress, 0xFF) | (1 << defog.Bit), 0xFF)
+        << "other bits stay";
 }
 
 TEST(Replay, LogsThatCannotBeReplayedAreRefusedWithTheReasonAndTheScenarioStays)
@@ -170,8 +181,9 @@ TEST(Replay, LogsThatCannotBeReplayedAreRefusedWithTheReasonAndTheScenarioStays)
         EXPECT_FALSE(ecu.Replay().Loaded());
     }
     // Another logger's file: seconds, names without units, a column of no parameter.
-    const QString other = write("other.csv", "Time (s),Engine Speed,Vehicle Speed,Boost\r\n"
-                                             "0.0,800,0,0.1\r\n0.5,1600,10,0.2\r\n1.0,2400,20,0.3\r\n");
+    const QString other =
+        write("other.csv", "Time (s),Engine Speed,Vehicle Speed,Boost\r\n"
+                           "0.0,800,0,0.1\r\n0.5,1600,10,0.2\r\n1.0,2400,20,0.3\r\n");
     const TReplayLog::TLoad r = ecu.LoadReplay(other);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
     EXPECT_EQ(r.NotReplayed, QStringList{"Boost"});
@@ -181,12 +193,119 @@ TEST(Replay, LogsThatCannotBeReplayedAreRefusedWithTheReasonAndTheScenarioStays)
 
     // As European tools write it: ";" between fields, decimal commas, quoted names, a column
     // of words (left out by the reader), clock-time stamps.
-    const QString european = write("european.csv", "\"Time (ms)\";\"Engine Speed (rpm)\";\"Gear\";\"Coolant Temperature\"\r\n"
-                                                   "1733900000000;800,5;N;80,5\r\n1733900000500;1600,0;D;81,0\r\n");
+    const QString european = write(
+        "european.csv", "\"Time (ms)\";\"Engine Speed (rpm)\";\"Gear\";\"Coolant Temperature\"\r\n"
+                        "1733900000000;800,5;N;80,5\r\n1733900000500;1600,0;D;81,0\r\n");
     const TReplayLog::TLoad e = ecu.LoadReplay(european);
     ASSERT_TRUE(e.Ok) << e.Error.toStdString();
-    EXPECT_TRUE(e.NotReplayed.isEmpty()) << e.NotReplayed.join(", ").toStdString() << "|" << e.Error.toStdString();
+    EXPECT_TRUE(e.NotReplayed.isEmpty())
+        << e.NotReplayed.join(", ").toStdString() << "|" << e.Error.toStdString();
     EXPECT_EQ(ecu.Replay().DurationMs(), 500);
 }
 
 } // namespace
+
+namespace {
+
+// Parameters of a definition file for ROM 4304594005, with an inverse of each kind and one
+// without.
+std::shared_ptr<TLoggerDefs> ReplayDefs()
+{
+    const QByteArray xml = R"xml(<logger><protocols><protocol id="SSM"><parameters>
+      <parameter id="P200" name="Calc" desc=""><depends><ref ecuparam="E1"/></depends>
+        <conversions><conversion units="u" expr="E1*2" format="0.00"/></conversions></parameter>
+      </parameters><ecuparams>
+      <ecuparam id="E1" name="IAM*"><ecu id="4304594005"><address length="4">0x020B87</address></ecu>
+        <conversions><conversion units="multiplier" expr="x" format="0.00" storagetype="float"/>
+        <conversion units="percent" expr="x*100" format="0" storagetype="float"/></conversions></ecuparam>
+      <ecuparam id="E2" name="Fine Knock"><ecu id="4304594005"><address>0x020B8B</address></ecu>
+        <conversions><conversion units="degrees" expr="(x-128)/4" format="0.00" storagetype="uint8"/></conversions></ecuparam>
+      <ecuparam id="E3" name="Squared"><ecu id="4304594005"><address length="2">0x020B90</address></ecu>
+        <conversions><conversion units="" expr="x*x/100" format="0" storagetype="int16" endian="little"/></conversions></ecuparam>
+      <ecuparam id="E4" name="Root"><ecu id="4304594005"><address length="4">0x020B98</address></ecu>
+        <conversions><conversion units="" expr="sqrt(x)" format="0" storagetype="float"/></conversions></ecuparam>
+      <ecuparam id="E5" name="Other ROM"><ecu id="1111111111"><address>0x020BA0</address></ecu>
+        <conversions><conversion units="" expr="x" format="0"/></conversions></ecuparam>
+    </ecuparams></protocol></protocols></logger>)xml";
+    TLoggerDefsLoad load = ReadLoggerDefs(xml);
+    EXPECT_TRUE(load.Defs) << load.Error.toStdString();
+    return std::make_shared<TLoggerDefs>(std::move(*load.Defs));
+}
+
+} // namespace
+
+TEST(Replay, DefinitionFileColumnsAreAnsweredAtTheirAddressesThroughTheInverse)
+{
+    const std::shared_ptr<TLoggerDefs> defs = ReplayDefs();
+    TFakeEcu ecu;
+    ecu.SetRomId({0x43, 0x04, 0x59, 0x40, 0x05});
+    ecu.SetLoggerDefinitions(defs);
+    const TLogData log =
+        Log({"Engine Speed (rpm)", "IAM* (percent)", "Fine Knock (degrees)", "Squared", "Root",
+             "Other ROM", "Calc (u)", "IAM* (bar)"},
+            {0, 1000},
+            {{2000, 2000}, {75, 75}, {-1, -1}, {-50, -50}, {2, 2}, {3, 3}, {1.5, 1.5}, {1, 1}});
+    const TReplayLog::TLoad r = ecu.LoadReplay(log);
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_EQ(r.NotReplayed, (QStringList{"Root", "Other ROM", "Calc (u)", "IAM* (bar)"}))
+        << "no inverse, not this ROM's, derived, units it does not have";
+    const auto bytes = [&](uint32_t address, int n) {
+        TByteArray b;
+        for (int k = 0; k < n; ++k)
+            b.push_back(ecu.ReadAddress(address + uint32_t(k)));
+        return b;
+    };
+    EXPECT_EQ(bytes(0x020B87, 4), (TByteArray{0x3F, 0x40, 0x00, 0x00})) << "0.75 as a float";
+    EXPECT_EQ(bytes(0x020B8B, 1), TByteArray{0x7C});
+    // x*x/100 = -50 has no raw value; the nearest is 0 (value 0), little-endian.
+    EXPECT_EQ(bytes(0x020B90, 2), (TByteArray{0x00, 0x00}));
+    ecu.Poke(0x020B8B, {0x84});
+    EXPECT_EQ(bytes(0x020B8B, 1), TByteArray{0x84}) << "a poked byte wins";
+
+    // Without the file those columns are not replayed.
+    TFakeEcu bare;
+    bare.SetRomId({0x43, 0x04, 0x59, 0x40, 0x05});
+    EXPECT_TRUE(bare.LoadReplay(log).NotReplayed.contains("IAM* (percent)"));
+}
+
+TEST(DefInverse, EachStorageAndEndianRoundTripsOrHasNoInverse)
+{
+    const struct {
+        const char* Expr;
+        TDefStorage Storage;
+        bool Little;
+        int Length;
+        double Value;
+        TByteArray Bytes; // empty: no inverse
+    } cases[] = {
+        {"(x-128)/4", TDefStorage::Uint8, false, 1, -1.0, {0x7C}},
+        {"x", TDefStorage::Int8, false, 1, -3, {0xFD}},
+        {"x*0.5", TDefStorage::Int16, true, 2, -2.0, {0xFC, 0xFF}},
+        {"x", TDefStorage::Uint16, false, 2, 0x1234, {0x12, 0x34}},
+        {"x/10", TDefStorage::Uint32, false, 4, 6553.6, {0x00, 0x01, 0x00, 0x00}},
+        {"x", TDefStorage::Int32, true, 4, -2, {0xFE, 0xFF, 0xFF, 0xFF}},
+        {"x*100", TDefStorage::Float, false, 4, 75, {0x3F, 0x40, 0x00, 0x00}},
+        {"x", TDefStorage::Float, true, 4, 0.75, {0x00, 0x00, 0x40, 0x3F}},
+        {"x", TDefStorage::Default, false, 3, 0x010203, {0x01, 0x02, 0x03}},
+        {"x*x", TDefStorage::Uint8, false, 1, 100, {0x0A}},           // looked up
+        {"x<128 ? x : 0", TDefStorage::Uint8, false, 1, 300, {0x7F}}, // the nearest
+        {"sqrt(x)", TDefStorage::Float, false, 4, 2, {}},
+        {"x*x", TDefStorage::Uint32, false, 4, 4, {}},
+    };
+    for (const auto& c : cases) {
+        TDefConversion conv;
+        conv.Storage = c.Storage;
+        conv.LittleEndian = c.Little;
+        conv.Formula = std::make_shared<TDefFormula>();
+        TDefFormula* f = conv.Formula.get();
+        ASSERT_TRUE(
+            f->Expr.Compile(c.Expr, [f](const QString& n) { return n == "x" ? &f->X : nullptr; }));
+        const TDefInverse inverse(conv, c.Length);
+        EXPECT_EQ(inverse.Ok(), !c.Bytes.empty()) << c.Expr;
+        uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        if (!inverse.Ok()) continue;
+        ASSERT_TRUE(inverse.Bytes(c.Value, out)) << c.Expr;
+        EXPECT_EQ(TByteArray(out, out + c.Length), c.Bytes) << c.Expr;
+        EXPECT_FALSE(inverse.Bytes(std::nan(""), out)) << "no value, no bytes";
+    }
+}

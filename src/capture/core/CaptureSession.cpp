@@ -94,8 +94,24 @@ void TCaptureSession::Poll(TParamSet params, const TSwitchSet& switches)
     TEcuInterface* link = Link();
     if (params.none() && switches.none())
         params.set(epEngspd); // keeps the link and the interval display running
-    const TLongWordArray extra = ExtraAddresses(params, switches);
-    if (FFastPoll && link->SupportsFastPoll()) {
+    TLongWordArray extra = ExtraAddresses(params, switches);
+    const TLongWordArray all = TEcuInterface::BuildPollList(params, switches, extra);
+    FSplit = TSplitRead();
+    if (int(all.size()) > MaxRequestAddresses) {
+        // Too many for one request: the extended addresses that do not fit follow in
+        // requests of their own, one after each reply. A stream carries one request only, so
+        // a split read is polled.
+        const size_t first =
+            size_t(std::max<int>(0, MaxRequestAddresses - int(all.size() - extra.size())));
+        for (size_t at = std::min(first, extra.size()); at < extra.size();
+             at += MaxRequestAddresses)
+            FSplit.Rest.emplace_back(extra.begin() + long(at),
+                                     extra.begin() +
+                                         long(std::min(extra.size(), at + MaxRequestAddresses)));
+        extra.resize(std::min(first, extra.size()));
+        if (link->FastPolling()) link->StopFastPoll();
+        link->PollParameters(params, switches, extra);
+    } else if (FFastPoll && link->SupportsFastPoll()) {
         // The ECU keeps answering this one request until told otherwise.
         if (link->FastPolling()) return;
         FStreamParams = params;
@@ -105,7 +121,7 @@ void TCaptureSession::Poll(TParamSet params, const TSwitchSet& switches)
     } else {
         link->PollParameters(params, switches, extra);
     }
-    if (Extended) Extended->Bind(TEcuInterface::BuildPollList(params, switches, extra));
+    if (Extended) Extended->Bind(all);
     ExtraColumns();
 }
 
@@ -149,14 +165,16 @@ void TCaptureSession::WriteLostRow()
     reply.Switches = DigitalSet();
     reply.Channels = Channels;
     reply.EcuLost = true;
-    for (double& v : reply.Shown) v = std::numeric_limits<double>::quiet_NaN();
+    for (double& v : reply.Shown)
+        v = std::numeric_limits<double>::quiet_NaN();
     if (ReadSensors) ReadSensors(ChannelValues);
     // A row only of empty fields says nothing the step in the times does not say.
     if (Log.Logging && reply.Channels.any()) {
         // The definition file's parameters were not measured either.
-        std::fill(Log.Extra.Values.begin(), Log.Extra.Values.end(), std::numeric_limits<double>::quiet_NaN());
-        const bool ok = Log.WriteReply(reply.Params, reply.Shown, {}, reply.Switches, {}, reply.Channels,
-                                       ChannelValues, TSwitchSet());
+        std::fill(Log.Extra.Values.begin(), Log.Extra.Values.end(),
+                  std::numeric_limits<double>::quiet_NaN());
+        const bool ok = Log.WriteReply(reply.Params, reply.Shown, {}, reply.Switches, {},
+                                       reply.Channels, ChannelValues, TSwitchSet());
         if (!ok && OnLogFailed) OnLogFailed();
         if (FStopped) return;
     }
@@ -176,7 +194,8 @@ void TCaptureSession::RequestData()
         else
             WriteLostRow();
         if (FStopped) return;
-    } else if (ridesOut && link->PendingRequestActive() && !link->FastPolling() && link->Attempts() > 1) {
+    } else if (ridesOut && link->PendingRequestActive() && !link->FastPolling() &&
+               link->Attempts() > 1) {
         // Overdue by a retry already: the external channels need not wait for the time-out.
         WriteLostRow();
         if (FStopped) return;
@@ -231,25 +250,67 @@ bool TCaptureSession::Rotated()
     return !(bySize || byTime) || Log.Rotate();
 }
 
-void TCaptureSession::ParamValues(const TParamSet& received, const TParamValues& values,
-                                  const TParamRaw&, const TSwitchSet& present, const TSwitchSet& on)
+bool TCaptureSession::SplitReply(TParamSet& received, TParamValues& values, TParamRaw& raw,
+                                 TSwitchSet& present, TSwitchSet& on, TByteArray& payload)
+{
+    TEcuInterface* link = Link ? Link() : nullptr;
+    if (FSplit.Rest.empty() && !FSplit.Waiting) return false;
+    if (!link) {
+        FSplit = TSplitRead();
+        return false;
+    }
+    if (!FSplit.Waiting) {
+        // The first request's reply: its built-in values are the row's.
+        FSplit.Received = received;
+        FSplit.Values = values;
+        FSplit.Raw = raw;
+        FSplit.Present = present;
+        FSplit.On = on;
+        FSplit.Waiting = true;
+    }
+    FSplit.Payload.insert(FSplit.Payload.end(), link->LastPayload.begin(), link->LastPayload.end());
+    if (!FSplit.Rest.empty()) {
+        const TLongWordArray next = FSplit.Rest.front();
+        FSplit.Rest.erase(FSplit.Rest.begin());
+        link->ReadAddresses(next);
+        return true;
+    }
+    received = FSplit.Received;
+    values = FSplit.Values;
+    raw = FSplit.Raw;
+    present = FSplit.Present;
+    on = FSplit.On;
+    payload = std::move(FSplit.Payload);
+    FSplit = TSplitRead();
+    return false;
+}
+
+void TCaptureSession::ParamValues(const TParamSet& receivedNow, const TParamValues& valuesNow,
+                                  const TParamRaw& rawNow, const TSwitchSet& presentNow,
+                                  const TSwitchSet& onNow)
 {
     // A reply that arrives while held waits for no one: polling starts again on release.
     if (FStopped || Held()) return;
     THandlerScope scope(FInHandler);
     TEcuInterface* link = Link ? Link() : nullptr;
+    TParamSet received = receivedNow;
+    TParamValues values = valuesNow;
+    TParamRaw raw = rawNow;
+    TSwitchSet present = presentNow, on = onNow;
+    TByteArray payload = link ? link->LastPayload : TByteArray();
+    // The largest reply seen tells the error rule what the ECU can answer.
+    if (link) LargestReply = std::max(LargestReply, link->LastReplyCount);
+    if (SplitReply(received, values, raw, present, on, payload)) return;
     FAnsweredTick = Log.Tick();
     if (FEcuLost) {
         FEcuLost = false;
         const QDateTime back = CurrentTime();
         if (Log.Logging)
-            Log.NoteOutage(FLostSince, back, FLostTick - Log.StartTick, FAnsweredTick - Log.StartTick);
+            Log.NoteOutage(FLostSince, back, FLostTick - Log.StartTick,
+                           FAnsweredTick - Log.StartTick);
         if (OnEcuBack) OnEcuBack(FLostSince, back);
         if (FStopped) return;
     }
-    // The largest reply seen tells the error rule what the ECU can answer.
-    if (link) LargestReply = std::max(LargestReply, link->LastReplyCount);
-
     // This reply's sets and its values in display units.
     TCaptureReply reply;
     reply.Params = AnalogueSet();
@@ -269,7 +330,7 @@ void TCaptureSession::ParamValues(const TParamSet& received, const TParamValues&
 
     // A definition file's parameters from the same reply.
     if (Extended && link) {
-        Extended->Decode(link->LastPayload);
+        Extended->Decode(payload);
         Log.Extra.Values.clear();
         for (int i : Extended->Selected())
             if (Extended->Items()[size_t(i)].Offered)
@@ -304,6 +365,7 @@ void TCaptureSession::CommsError()
 {
     if (FStopped || Held()) return;
     THandlerScope scope(FInHandler);
+    FSplit = TSplitRead(); // a split read that lost a reply starts again
     // A stream that died falls back to ordinary polling.
     if (FFastPoll) {
         FFastPoll = false;
@@ -321,6 +383,10 @@ void TCaptureSession::CommsError()
             FLostSince = CurrentTime().addMSecs(-qint64(silent));
             FLostTick = now - silent;
             FLostRowTick = now;
+            // Nothing measured now: the definition file's values are no value too.
+            if (Extended) Extended->ClearValues();
+            std::fill(Log.Extra.Values.begin(), Log.Extra.Values.end(),
+                      std::numeric_limits<double>::quiet_NaN());
             if (OnBeep) OnBeep();
             OnEcuLost(FLostSince);
         }

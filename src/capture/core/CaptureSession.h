@@ -13,6 +13,7 @@
 
 #include "CaptureLogic.h"
 #include "EcuInterface.h"
+#include "EcuPacket.h"
 #include "ExtendedSet.h"
 #include "LogSession.h"
 #include "SensorTypes.h"
@@ -142,7 +143,26 @@ class TCaptureSession {
     // The ECU stopped answering while a log ran, and has not answered since.
     bool EcuLost() const { return FEcuLost; }
 
+    // The most addresses one read-addresses request carries: extended parameters beyond it
+    // are read by further requests, each sent as the reply before it comes, and the row is
+    // written when the last one is in.
+    static constexpr int MaxRequestAddresses = (MaxRequestData - 2) / 3;
+
   private:
+    // A reply to the first request of a split read, held until the rest are in.
+    struct TSplitRead {
+        std::vector<TLongWordArray> Rest; // the requests still to send
+        TByteArray Payload;               // the replies so far, in request order
+        TParamSet Received;
+        TParamValues Values{};
+        TParamRaw Raw{};
+        TSwitchSet Present, On;
+        bool Waiting = false; // the first reply is in and a further request is out
+    };
+    // True when the reply belongs to a split read that is not complete yet (sends the next
+    // request); complete, the reply's values are the first request's.
+    bool SplitReply(TParamSet& received, TParamValues& values, TParamRaw& raw, TSwitchSet& present,
+                    TSwitchSet& on, TByteArray& payload);
     void Poll(TParamSet params, const TSwitchSet& switches);
     TLongWordArray ExtraAddresses(const TParamSet& params, const TSwitchSet& switches) const;
     bool Rotated();
@@ -153,6 +173,7 @@ class TCaptureSession {
     TParamSet FStreamParams; // what the running stream reads
     TSwitchSet FStreamSwitches;
     TLongWordArray FStreamExtra;
+    TSplitRead FSplit;
     bool FFastPoll = false;
     bool FPaused = false;
     bool FStopped = false;
@@ -160,7 +181,7 @@ class TCaptureSession {
     int FInHandler = 0;
     bool FEcuLost = false;
     QDateTime FLostSince;
-    uint32_t FLostTick = 0;    // log ticks: when the outage began, and the last row written
-    uint32_t FLostRowTick = 0; // during it
+    uint32_t FLostTick = 0;     // log ticks: when the outage began, and the last row written
+    uint32_t FLostRowTick = 0;  // during it
     uint32_t FAnsweredTick = 0; // the ECU's last answer
 };

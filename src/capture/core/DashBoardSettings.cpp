@@ -1,5 +1,7 @@
 #include "DashBoardSettings.h"
 
+#include <QCryptographicHash>
+
 #include "Settings.h"
 
 namespace {
@@ -62,8 +64,8 @@ void TDashBoardSettings::SaveCaptureInterval(int ms)
 
 int TDashBoardSettings::LoadDataPoints() const
 {
-    const int points = FStore.ReadInteger(Key("Capture"), QStringLiteral("CaptureWindowSize"),
-                                          DefaultDataPoints);
+    const int points =
+        FStore.ReadInteger(Key("Capture"), QStringLiteral("CaptureWindowSize"), DefaultDataPoints);
     return points > 0 ? points : DefaultDataPoints;
 }
 
@@ -99,6 +101,53 @@ void TDashBoardSettings::SaveGraphs(const TGraphModel& model)
     for (int g = 0; g < GraphCount; ++g)
         FStore.WriteInteger(Key("Graph"), QStringLiteral("Graph%1").arg(g + 1),
                             TGraphModel::Encode(model.Graphs[g]));
+}
+
+QString TDashBoardSettings::ExtendedContext(const QString& defsFile, const QString& romIdHex)
+{
+    // A key name of letters and digits only, whatever the file's path holds.
+    const QByteArray hash =
+        QCryptographicHash::hash(defsFile.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    return Key("Extended") + QLatin1Char('/') + romIdHex + QLatin1Char('-') +
+           (defsFile.isEmpty() ? QStringLiteral("none") : QString::fromLatin1(hash));
+}
+
+TExtendedChoice TDashBoardSettings::LoadExtended(const QString& context) const
+{
+    TExtendedChoice c;
+    const auto list = [&](const QString& name) {
+        return FStore.ReadString(context, name).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    };
+    for (const QString& id : list(QStringLiteral("Selected")))
+        if (!c.Selected.contains(id.trimmed())) c.Selected << id.trimmed();
+    for (const QString& pair : list(QStringLiteral("Units"))) {
+        bool ok = false;
+        const int conversion = pair.section(QLatin1Char('='), 1).toInt(&ok);
+        if (ok && conversion >= 0) c.Units.insert(pair.section(QLatin1Char('='), 0, 0), conversion);
+    }
+    for (int g = 0; g < GraphCount; ++g)
+        for (int t = 0; t < 2; ++t)
+            c.Graphs[size_t(g)][size_t(t)] =
+                FStore
+                    .ReadString(context,
+                                QStringLiteral("Graph%1%2").arg(g + 1).arg(t == 0 ? 'A' : 'B'))
+                    .trimmed();
+    return c;
+}
+
+void TDashBoardSettings::SaveExtended(const QString& context, const TExtendedChoice& choice)
+{
+    FStore.WriteString(context, QStringLiteral("Selected"), choice.Selected.join(QLatin1Char(',')));
+    QStringList units;
+    for (auto it = choice.Units.begin(); it != choice.Units.end(); ++it)
+        units << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+    units.sort();
+    FStore.WriteString(context, QStringLiteral("Units"), units.join(QLatin1Char(',')));
+    for (int g = 0; g < GraphCount; ++g)
+        for (int t = 0; t < 2; ++t)
+            FStore.WriteString(context,
+                               QStringLiteral("Graph%1%2").arg(g + 1).arg(t == 0 ? 'A' : 'B'),
+                               choice.Graphs[size_t(g)][size_t(t)]);
 }
 
 void TDashBoardSettings::LoadUnits(TDisplayUnits& units) const

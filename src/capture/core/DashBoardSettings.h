@@ -10,7 +10,20 @@
 
 #include <QString>
 
+#include <QHash>
+#include <QStringList>
+
+#include <array>
+
 class TSettingsStore;
+
+// The Extended page's choices for one definition file and ECU: the ticked parameters and
+// the units chosen (by id), and the graph traces that show one of them.
+struct TExtendedChoice {
+    QStringList Selected;
+    QHash<QString, int> Units;
+    std::array<std::array<QString, 2>, GraphCount> Graphs; // trace A and B's ids, "" for none
+};
 
 struct TDashBoardSelection {
     TParamSet Analogue;       // ticked parameters
@@ -23,7 +36,7 @@ class TDashBoardSettings {
     static constexpr const char* Root = "SOFTWARE/Morvane/Quillon/Dashboard";
     static constexpr int DefaultCaptureInterval = 100;
     static constexpr int DefaultDataPoints = 500;
-    static constexpr int FastestCaptureInterval = 20;  // the fastest rate offered
+    static constexpr int FastestCaptureInterval = 20; // the fastest rate offered
 
     explicit TDashBoardSettings(TSettingsStore& store) : FStore(store) {}
 
@@ -53,6 +66,11 @@ class TDashBoardSettings {
     // As if each stored option were clicked in menu order: the last stored speed item wins.
     void LoadUnits(TDisplayUnits& units) const;
     void SaveUnits(const TDisplayUnits& units);
+
+    // Kept apart for each definition file and ROM id: a file's ids mean nothing elsewhere.
+    static QString ExtendedContext(const QString& defsFile, const QString& romIdHex);
+    TExtendedChoice LoadExtended(const QString& context) const;
+    void SaveExtended(const QString& context, const TExtendedChoice& choice);
 
     static QString Key(const char* sub);
 

@@ -18,12 +18,18 @@ int NormalCode(int code)
                                                                                   : FreeSource;
 }
 
+bool Has(const std::vector<int>& items, int item)
+{
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
 } // namespace
 
 bool TGraphModel::IsValidSource(int code) const
 {
     if (IsParamSource(code)) return Supported.test(code);
     if (IsChannelSource(code)) return Available.test(code - ChannelSourceBase);
+    if (IsExtendedSource(code)) return Has(ExtendedOffered, code - ExtendedSourceBase);
     return false;
 }
 
@@ -32,6 +38,8 @@ std::vector<int> TGraphModel::MenuCodes() const
     std::vector<int> codes;
     for (TEcuParam p : DisplayOrder)
         if (Supported.test(p)) codes.push_back(p);
+    for (int item : ExtendedOffered)
+        codes.push_back(ExtendedSourceBase + item);
     for (int ch = 0; ch < SensorChannelCount; ++ch)
         if (Available.test(ch)) codes.push_back(ChannelSourceBase + ch);
     return codes;
@@ -53,6 +61,7 @@ bool TGraphModel::MenuItemEnabled(int code, const TParamSet& analogueSet) const
 {
     if (IsParamSource(code)) return analogueSet.test(code);
     if (IsChannelSource(code)) return Available.test(code - ChannelSourceBase);
+    if (IsExtendedSource(code)) return Has(ExtendedTicked, code - ExtendedSourceBase);
     return false;
 }
 
@@ -124,7 +133,12 @@ void TGraphModel::FreeParam(int p, std::vector<int>* changedGraphs)
 void TGraphModel::FreeChannel(int ch, std::vector<int>* changedGraphs)
 {
     if (ch < 0 || ch >= SensorChannelCount) return;
-    const int code = ChannelSourceBase + ch;
+    FreeCode(ChannelSourceBase + ch, changedGraphs);
+}
+
+void TGraphModel::FreeCode(int code, std::vector<int>* changedGraphs)
+{
+    if (code == FreeSource) return;
     for (int i = 0; i < GraphCount; ++i) {
         bool changed = false;
         for (TGraphTrace* t : {&Graphs[i].A, &Graphs[i].B})
@@ -180,6 +194,8 @@ QString TGraphModel::TraceText(const TGraphTrace& trace, const TDisplayUnits& un
     if (IsParamSource(trace.Source))
         return units.ParamName(trace.Source) + QStringLiteral(" (") +
                units.ParamUnits(trace.Source) + QLatin1Char(')');
+    if (IsExtendedSource(trace.Source))
+        return ExtendedText ? ExtendedText(trace.Source - ExtendedSourceBase) : QString();
     const int ch = trace.Source - ChannelSourceBase;
     return (channelName ? channelName(ch) : QString()) + QStringLiteral(" (") +
            (channelUnits ? channelUnits(ch) : QString()) + QLatin1Char(')');

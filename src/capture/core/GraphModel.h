@@ -19,6 +19,9 @@ constexpr int GraphCount = 4;
 constexpr int FreeSource = 255;
 constexpr int ChannelSourceBase = 197;
 constexpr int ChannelSourceEnd = ChannelSourceBase + SensorChannelCount; // one past the last
+// A definition file's or the user's parameter: 256 + its index in the extended set. Not in
+// the stored 8-bit form: the window keeps those graphs by the parameter's id.
+constexpr int ExtendedSourceBase = 256;
 
 struct TGraphTrace {
     int Source = FreeSource;
@@ -37,8 +40,14 @@ class TGraphModel {
     std::array<TGraphSources, GraphCount> Graphs;
     TParamSet Supported;
     TSensorChannels Available;
+    // The extended parameters offered (indices in the extended set, in the page's order),
+    // those ticked, and each one's "Name (units)".
+    std::vector<int> ExtendedOffered;
+    std::vector<int> ExtendedTicked;
+    std::function<QString(int item)> ExtendedText;
 
     static bool IsParamSource(int code) { return code >= 0 && code < EcuParamCount; }
+    static bool IsExtendedSource(int code) { return code >= ExtendedSourceBase; }
     static bool IsChannelSource(int code)
     {
         return code >= ChannelSourceBase && code < ChannelSourceEnd;
@@ -46,8 +55,8 @@ class TGraphModel {
     // A source that can be shown: a supported parameter or an available channel.
     bool IsValidSource(int code) const;
 
-    // The graph menu's codes in menu order: supported parameters in display order, then
-    // the available channels.
+    // The graph menu's codes in menu order: supported parameters in display order, the
+    // extended ones offered, then the available channels.
     std::vector<int> MenuCodes() const;
     // Items 17, 33, 49, ... (counted from 1) start a new menu column of 16.
     static bool MenuColumnBreak(int itemNumber1Based);
@@ -64,6 +73,7 @@ class TGraphModel {
     // touched are appended to changedGraphs when given.
     void FreeParam(int p, std::vector<int>* changedGraphs);
     void FreeChannel(int ch, std::vector<int>* changedGraphs);
+    void FreeCode(int code, std::vector<int>* changedGraphs);
     // At window creation, after the stored graphs are loaded: give each ticked supported
     // parameter, in index order, a graph that has nothing valid to show.
     void InitialAssign(const TParamSet& tickedSupported);

@@ -2,6 +2,7 @@
 
 #include "EcuConstData.h"
 #include "EcuConstFuncs.h"
+#include "EcuInterface.h"
 #include "GenFuncs.h"
 #include "NumFormat.h"
 
@@ -53,13 +54,21 @@ void TExtendedSet::Clear()
     FPositions.clear();
     FFirstByte.clear();
     FValues.clear();
+    FUserDefs.clear();
+    FUser.clear();
+    FUserLeftOut.clear();
+    FBuiltIn.reset();
+    FById.clear();
+    FIdentification.clear();
 }
 
-void TExtendedSet::Setup(std::shared_ptr<TLoggerDefs> defs, const TByteArray& identification)
+void TExtendedSet::Setup(std::shared_ptr<TLoggerDefs> defs, const TByteArray& identification,
+                         const std::vector<TUserDerived>& user)
 {
     Clear();
     FDefs = std::move(defs);
-    if (!FDefs) return;
+    FIdentification = identification;
+    if (!FDefs && user.empty()) return;
     TParamSet builtIn;
     TSwitchSet switches;
     OfferedByIdentification(identification, builtIn, switches);
@@ -70,7 +79,7 @@ void TExtendedSet::Setup(std::shared_ptr<TLoggerDefs> defs, const TByteArray& id
     const uint64_t rom = RomIdNumber(romId);
 
     QHash<QString, int> byId; // items there, offered or not
-    for (size_t i = 0; i < FDefs->Params.size(); ++i) {
+    for (size_t i = 0; FDefs && i < FDefs->Params.size(); ++i) {
         const TDefParam& p = FDefs->Params[i];
         TExtendedItem item;
         item.Param = int(i);
@@ -114,7 +123,129 @@ void TExtendedSet::Setup(std::shared_ptr<TLoggerDefs> defs, const TByteArray& id
         byId.insert(p.Id, int(FItems.size()));
         FItems.push_back(std::move(item));
     }
-    FValues.assign(FItems.size(), std::nan(""));
+    FById = byId;
+    FBuiltIn = builtIn;
+    FUserDefs = user;
+
+    // The built-in parameters the user's formulas read, as items of their own.
+    for (const TUserDerived& d : user) {
+        QStringList names;
+        if (TExpression::Check(d.Expr, &names)) continue;
+        for (const QString& n : names) {
+            const int p = EcuParamFromIdent(n);
+            if (p < 0 || !builtIn.test(p)) continue;
+            if (std::any_of(FItems.begin(), FItems.end(),
+                            [p](const TExtendedItem& it) { return it.BuiltIn == p; }))
+                continue;
+            TExtendedItem item;
+            item.Id = n;
+            item.Name = ParamDefs[p].Name;
+            item.BuiltIn = p;
+            item.Offered = false;
+            FItems.push_back(std::move(item));
+        }
+    }
+    // Sized for the user's items too before any formula takes the address of a value.
+    FValues.assign(FItems.size() + user.size(), std::nan(""));
+    FUser.resize(user.size());
+    for (size_t k = 0; k < user.size(); ++k) {
+        TUserItem& u = FUser[k];
+        u.Conv.Units = user[k].Units;
+        u.Conv.Decimals = user[k].Decimals;
+        u.Conv.Expr = user[k].Expr;
+        auto f = std::make_shared<TDefFormula>();
+        QString why;
+        f->Expr.Compile(user[k].Expr,
+                        [&](const QString& n) { return ResolveUserName(n, &u.Needs, &why); });
+        if (!f->Expr.Ok()) {
+            FUserLeftOut << QStringLiteral("%1: %2").arg(
+                user[k].Name, why.isEmpty() ? f->Expr.Error().Message : why);
+            continue;
+        }
+        u.Conv.Formula = std::move(f);
+        TExtendedItem item;
+        item.Id = user[k].Name;
+        item.Name = user[k].Name;
+        item.Kind = TDefKind::Derived;
+        item.User = int(k);
+        item.Needs = u.Needs;
+        FItems.push_back(std::move(item));
+    }
+    FValues.resize(FItems.size()); // never grows: the formulas' addresses stay
+}
+
+void TExtendedSet::SetUserDerived(const std::vector<TUserDerived>& user)
+{
+    QHash<QString, int> conversions;
+    QStringList selected;
+    for (const TExtendedItem& it : FItems)
+        conversions.insert(it.Id, it.Conversion);
+    for (int i : FSelected)
+        selected << FItems[size_t(i)].Id;
+    Setup(FDefs, TByteArray(FIdentification), user);
+    std::vector<int> again;
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        FItems[i].Conversion =
+            std::clamp(conversions.value(FItems[i].Id, 0), 0, ConversionCount(int(i)) - 1);
+        if (FItems[i].Offered && selected.contains(FItems[i].Id)) again.push_back(int(i));
+    }
+    Select(again);
+}
+
+const double* TExtendedSet::ResolveUserName(const QString& name, std::vector<int>* needs,
+                                            QString* why) const
+{
+    static const double unbound = std::nan("");
+    auto need = [&](int item) {
+        if (needs && std::find(needs->begin(), needs->end(), item) == needs->end())
+            needs->push_back(item);
+    };
+    const int p = EcuParamFromIdent(name);
+    if (p >= 0) {
+        if (!FBuiltIn.test(p)) {
+            *why = QStringLiteral("%1 is not offered by this ECU").arg(name);
+            return nullptr;
+        }
+        for (size_t i = 0; i < FItems.size(); ++i)
+            if (FItems[i].BuiltIn == p) {
+                need(int(i));
+                return &FValues[i];
+            }
+        return &unbound; // only checked, not bound
+    }
+    const QString id = name.section(QLatin1Char(':'), 0, 0).trimmed();
+    const QString unit =
+        name.contains(QLatin1Char(':')) ? name.section(QLatin1Char(':'), 1).trimmed() : QString();
+    const auto at = FById.find(id);
+    if (at == FById.end()) {
+        if (FDefs && FDefs->IndexOf(id) >= 0)
+            *why = QStringLiteral("%1 is not offered by this ECU").arg(id);
+        return nullptr;
+    }
+    const TExtendedItem& it = FItems[size_t(*at)];
+    const TDefParam& d = FDefs->Params[size_t(it.Param)];
+    int conv = 0;
+    if (!unit.isEmpty()) {
+        conv = -1;
+        for (size_t k = 0; k < d.Conversions.size(); ++k)
+            if (d.Conversions[k].Units == unit) conv = int(k);
+        if (conv < 0) {
+            *why = QStringLiteral("%1 has no units \"%2\"").arg(id, unit);
+            return nullptr;
+        }
+    }
+    need(*at);
+    return FDefs->Slots->Slot(it.Param, conv);
+}
+
+QString TExtendedSet::CheckUserFormula(const QString& text) const
+{
+    if (text.trimmed().isEmpty()) return QStringLiteral("The formula is empty");
+    TExpression e;
+    QString why;
+    if (e.Compile(text, [&](const QString& n) { return ResolveUserName(n, nullptr, &why); }))
+        return QString();
+    return why.isEmpty() ? e.Error().Message : why;
 }
 
 std::vector<int> TExtendedSet::OfferedItems() const
@@ -158,15 +289,29 @@ QStringList TExtendedSet::CloseMatches(const QString& name) const
 
 const TDefConversion& TExtendedSet::Conversion(int item) const
 {
+    return ConversionAt(item, FItems[size_t(item)].Conversion);
+}
+
+int TExtendedSet::ConversionCount(int item) const
+{
     const TExtendedItem& it = FItems[size_t(item)];
-    return FDefs->Params[size_t(it.Param)].Conversions[size_t(it.Conversion)];
+    if (it.Param < 0) return 1;
+    return int(FDefs->Params[size_t(it.Param)].Conversions.size());
+}
+
+const TDefConversion& TExtendedSet::ConversionAt(int item, int conversion) const
+{
+    static const TDefConversion builtIn;
+    const TExtendedItem& it = FItems[size_t(item)];
+    if (it.User >= 0) return FUser[size_t(it.User)].Conv;
+    if (it.Param < 0) return builtIn;
+    return FDefs->Params[size_t(it.Param)].Conversions[size_t(conversion)];
 }
 
 void TExtendedSet::SetConversion(int item, int conversion)
 {
     TExtendedItem& it = FItems[size_t(item)];
-    const int count = int(FDefs->Params[size_t(it.Param)].Conversions.size());
-    it.Conversion = std::clamp(conversion, 0, count - 1);
+    it.Conversion = std::clamp(conversion, 0, ConversionCount(item) - 1);
 }
 
 QString TExtendedSet::Heading(int item) const
@@ -200,14 +345,25 @@ void TExtendedSet::Select(const std::vector<int>& items)
     FFirstByte.clear();
 }
 
+TLongWordArray TExtendedSet::ItemBytes(const TExtendedItem& it) const
+{
+    if (it.Kind == TDefKind::Derived) return {};
+    if (it.BuiltIn >= 0) {
+        TParamSet one;
+        one.set(size_t(it.BuiltIn));
+        return TEcuInterface::BuildPollList(one, {}, {});
+    }
+    TLongWordArray bytes;
+    for (int b = 0; b < it.Address.Length; ++b)
+        bytes.push_back(it.Address.Address + uint32_t(b));
+    return bytes;
+}
+
 TLongWordArray TExtendedSet::PollAddresses(const TLongWordArray& already) const
 {
     TLongWordArray out;
     for (int i : FPolled) {
-        const TExtendedItem& it = FItems[size_t(i)];
-        if (it.Kind == TDefKind::Derived) continue;
-        for (int b = 0; b < it.Address.Length; ++b) {
-            const uint32_t a = it.Address.Address + uint32_t(b);
+        for (const uint32_t a : ItemBytes(FItems[size_t(i)])) {
             if (std::find(already.begin(), already.end(), a) == already.end() &&
                 std::find(out.begin(), out.end(), a) == out.end())
                 out.push_back(a);
@@ -223,10 +379,8 @@ void TExtendedSet::Bind(const TLongWordArray& requestAddresses)
     for (size_t k = 0; k < FPolled.size(); ++k) {
         const TExtendedItem& it = FItems[size_t(FPolled[k])];
         FFirstByte[k] = int(FPositions.size());
-        if (it.Kind == TDefKind::Derived) continue;
-        for (int b = 0; b < it.Address.Length; ++b) {
-            const auto at = std::find(requestAddresses.begin(), requestAddresses.end(),
-                                      it.Address.Address + uint32_t(b));
+        for (const uint32_t a : ItemBytes(it)) {
+            const auto at = std::find(requestAddresses.begin(), requestAddresses.end(), a);
             FPositions.push_back(at == requestAddresses.end() ? -1
                                                               : int(at - requestAddresses.begin()));
         }
@@ -235,12 +389,29 @@ void TExtendedSet::Bind(const TLongWordArray& requestAddresses)
 
 void TExtendedSet::Decode(const TByteArray& payload)
 {
-    if (!FDefs || FFirstByte.size() != FPolled.size()) return;
+    if (FFirstByte.size() != FPolled.size()) return;
     std::fill(FValues.begin(), FValues.end(), std::nan(""));
-    TDefSlots& values = *FDefs->Slots;
+    static TDefSlots none;
+    TDefSlots& values = FDefs ? *FDefs->Slots : none;
     for (size_t k = 0; k < FPolled.size(); ++k) {
         const int i = FPolled[k];
         const TExtendedItem& it = FItems[size_t(i)];
+        if (it.User >= 0) {
+            FValues[size_t(i)] = FUser[size_t(it.User)].Conv.Formula->Expr.Value();
+            continue;
+        }
+        if (it.BuiltIn >= 0) {
+            const TLongWordArray bytes = ItemBytes(it);
+            uint32_t raw = 0;
+            bool all = true;
+            for (size_t b = 0; b < bytes.size() && all; ++b) {
+                const int pos = FPositions[size_t(FFirstByte[k]) + b];
+                all = pos >= 0 && size_t(pos) < payload.size();
+                if (all) raw += uint32_t(payload[size_t(pos)]) << (8 * b);
+            }
+            FValues[size_t(i)] = all ? ScaleParam(it.BuiltIn, raw) : std::nan("");
+            continue;
+        }
         const TDefParam& p = FDefs->Params[size_t(it.Param)];
         if (it.Kind == TDefKind::Derived) {
             FValues[size_t(i)] = p.Conversions[size_t(it.Conversion)].Formula->Expr.Value();
@@ -274,6 +445,11 @@ void TExtendedSet::Decode(const TByteArray& payload)
             if (values.Keys[s].Param == it.Param)
                 values.Values[s] = convert(p.Conversions[size_t(values.Keys[s].Conversion)]);
     }
+}
+
+void TExtendedSet::ClearValues()
+{
+    std::fill(FValues.begin(), FValues.end(), std::nan(""));
 }
 
 QString TExtendedSet::ValueText(int item) const

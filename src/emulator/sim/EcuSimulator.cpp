@@ -96,8 +96,13 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
         QStringLiteral("rom-id"),
         QStringLiteral("Play the ECU type under ROM id HEX (10 hex digits)."),
         QStringLiteral("HEX"));
+    const QCommandLineOption definitions(
+        QStringLiteral("definitions"),
+        QStringLiteral("A logger definition file: --replay answers a logged column of its "
+                       "parameters at its address (for the ROM id played)."),
+        QStringLiteral("FILE"));
     parser.addOptions({port, ecu, list, code, historic, delay, fault, faultCount, seed, verbose,
-                       scenario, gear, replay, interface, bus, canDelay, stn, romId});
+                       scenario, gear, replay, interface, bus, canDelay, stn, romId, definitions});
 
     TEcuSimParse result;
     if (!ParseCommandLine(parser, help, arguments, result.Error, result.Help))
@@ -193,6 +198,15 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
         }
         options.RomId = *id;
     }
+    if (parser.isSet(definitions)) {
+        TLoggerDefsLoad load = LoadLoggerDefs(parser.value(definitions));
+        if (!load.Defs) {
+            result.Error =
+                QStringLiteral("--definitions %1: %2").arg(parser.value(definitions), load.Error);
+            return result;
+        }
+        options.Definitions = std::make_shared<TLoggerDefs>(std::move(*load.Defs));
+    }
     result.Options = options;
     return result;
 }
@@ -223,6 +237,7 @@ QString TEcuSimulator::Start(const TEcuSimOptions& options)
     FEcu->SetEcuType(type);
     if (!options.RomId.empty()) FEcu->SetRomId(options.RomId);
     FEcu->SetRoadTestGear(options.RoadTestGear);
+    FEcu->SetLoggerDefinitions(options.Definitions);
     const QStringList notReplayed = FEcu->Play({-1, options.Scenario, options.ReplayFile});
     if (!notReplayed.isEmpty())
         std::fprintf(stderr, "quillon-ecu-sim: not replayed: %s\n", qPrintable(notReplayed.join(QStringLiteral(", "))));

@@ -37,6 +37,9 @@ struct TEcuSimOptions {
     int CanDelayMs = 5; // the CAN bus's turnaround
     bool Stn = false;   // the ELM327 is an STN chip
     TByteArray RomId;              // played instead of the type's own; empty: the type's
+    // --definitions FILE: a replayed log's columns of the file's parameters are answered at
+    // their addresses for the ROM id played.
+    std::shared_ptr<TLoggerDefs> Definitions;
 };
 
 // The bounds of the command line's numbers: a reply later than a minute is a dead line, not
