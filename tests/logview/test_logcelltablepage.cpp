@@ -6,6 +6,7 @@
 #include "LogTimeGraphsPage.h"
 #include "LogViewForm.h"
 #include "LogViewSettings.h"
+#include "ViewerTest.h"
 
 #include "Dialogs.h"
 #include "Settings.h"
@@ -29,35 +30,15 @@
 
 namespace {
 
-class LogCellTablePage : public ::testing::Test {
+class LogCellTablePage : public TViewerTest {
   protected:
-    LogCellTablePage() { TSettingsStore::Instance().Open(Dir.filePath("settings.ini")); }
-    TToolWindowHost Host()
-    {
-        TToolWindowHost host;
-        host.DialogsImpl = &Dialogs;
-        host.GraphBackgroundColour = [] { return QColor(Qt::black); };
-        host.LogLineColour = [] { return QColor(Qt::yellow); };
-        return host;
-    }
-    QString Write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = Dir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return path;
-    }
     std::unique_ptr<TfrmLogViewer> Open(const QByteArray& bytes)
     {
-        auto v = std::make_unique<TfrmLogViewer>(Host());
-        v->setAttribute(Qt::WA_DeleteOnClose, false);
-        EXPECT_TRUE(v->LoadLog(Write("drive.csv", bytes)));
+        bool loaded = false;
+        auto v = OpenViewer(bytes, "drive.csv", &loaded);
+        EXPECT_TRUE(loaded);
         return v;
     }
-
-    QTemporaryDir Dir;
-    TRecordingDialogs Dialogs;
 };
 
 // Twenty rows: ten at 2000 rpm and 0.5 g/rev, AFR 14 (knock on two runs), ten at 3000 rpm

@@ -17,6 +17,7 @@
 #include "Rot3D.h"
 #include "Settings.h"
 #include "TestPrint.h"
+#include "ViewerTest.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -36,9 +37,8 @@
 
 namespace {
 
-class LogMathView : public ::testing::Test {
+class LogMathView : public TViewerTest {
   protected:
-    LogMathView() { TSettingsStore::Instance().Open(Dir.filePath("settings.ini")); }
     // Ten rows 100 ms apart: the throttle opens fully at rows 4 to 7.
     bool Load(const QString& name = "log.csv")
     {
@@ -47,18 +47,9 @@ class LogMathView : public ::testing::Test {
         for (int r = 0; r < 10; ++r)
             bytes += QByteArray::number(r * 100) + "," + QByteArray::number(2000 + r * 300) + "," +
                      QByteArray::number(r - 2) + "," + QByteArray::number(throttle[r]) + ",\r\n";
-        const QString path = Dir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        f.close();
-        TToolWindowHost host;
-        host.DialogsImpl = &Dialogs;
-        host.GraphBackgroundColour = [] { return QColor(Qt::black); };
-        host.LogLineColour = [] { return QColor(Qt::yellow); };
-        Viewer = std::make_unique<TfrmLogViewer>(host);
-        Viewer->setAttribute(Qt::WA_DeleteOnClose, false);
-        return Viewer->LoadLog(path);
+        bool loaded = false;
+        Viewer = OpenViewer(bytes, name, &loaded);
+        return loaded;
     }
     QStringList GraphCaptions() const
     {
@@ -68,8 +59,6 @@ class LogMathView : public ::testing::Test {
         return out;
     }
 
-    QTemporaryDir Dir;
-    TRecordingDialogs Dialogs;
     std::unique_ptr<TfrmLogViewer> Viewer;
 };
 

@@ -8,6 +8,7 @@
 #include "LogViewSettings.h"
 #include "LogXYPage.h"
 #include "RadioGroup.h"
+#include "ViewerTest.h"
 
 #include "Dialogs.h"
 #include "LogDataGrid.h"
@@ -44,31 +45,14 @@
 
 namespace {
 
-class LogViewer : public ::testing::Test {
+class LogViewer : public TViewerTest {
   protected:
-    LogViewer() { TSettingsStore::Instance().Open(Dir.filePath("settings.ini")); }
-    TToolWindowHost Host()
-    {
-        TToolWindowHost host;
-        host.DialogsImpl = &Dialogs;
-        host.GraphBackgroundColour = [] { return QColor(Qt::black); };
-        host.LogLineColour = [] { return QColor(Qt::yellow); };
-        return host;
-    }
-    QString Write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = Dir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return path;
-    }
     // Loads the bytes as a log; the viewer is null when it closed.
     bool Load(const QByteArray& bytes, const QString& name = "log.csv")
     {
-        Viewer = std::make_unique<TfrmLogViewer>(Host());
-        Viewer->setAttribute(Qt::WA_DeleteOnClose, false);
-        return Viewer->LoadLog(Write(name, bytes));
+        bool loaded = false;
+        Viewer = OpenViewer(bytes, name, &loaded);
+        return loaded;
     }
     void Show()
     {
@@ -80,8 +64,6 @@ class LogViewer : public ::testing::Test {
         Viewer->XYPage->RChart->replot();
     }
 
-    QTemporaryDir Dir;
-    TRecordingDialogs Dialogs;
     std::unique_ptr<TfrmLogViewer> Viewer;
 };
 
