@@ -406,14 +406,9 @@ TLoggerParse ParseLoggerOptions(const QStringList& arguments)
         return result;
     };
     if (parser.isSet(definitions)) {
-        TLoggerDefsLoad load = LoadLoggerDefs(parser.value(definitions));
-        if (!load.Defs) {
-            result.Error =
-                QStringLiteral("--definitions %1: %2").arg(parser.value(definitions), load.Error);
-            return result;
-        }
-        o.Definitions = std::make_shared<TLoggerDefs>(std::move(*load.Defs));
-        o.DefinitionsLeftOut = load.LeftOut;
+        o.Definitions =
+            LoadLoggerDefsOption(parser.value(definitions), result.Error, &o.DefinitionsLeftOut);
+        if (!o.Definitions) return result;
     }
     o.SettingsFile = parser.value(settings);
     if (!o.SettingsFile.isEmpty() && QFileInfo(o.SettingsFile).isReadable()) {

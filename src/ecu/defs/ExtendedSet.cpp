@@ -226,9 +226,7 @@ const double* TExtendedSet::ResolveUserName(const QString& name, std::vector<int
     const TDefParam& d = FDefs->Params[size_t(it.Param)];
     int conv = 0;
     if (!unit.isEmpty()) {
-        conv = -1;
-        for (size_t k = 0; k < d.Conversions.size(); ++k)
-            if (d.Conversions[k].Units == unit) conv = int(k);
+        conv = d.ConversionTo(unit);
         if (conv < 0) {
             *why = QStringLiteral("%1 has no units \"%2\"").arg(id, unit);
             return nullptr;

@@ -441,9 +441,7 @@ void TDefReader::Compile(TLoggerDefs& defs, QStringList& leftOut)
                 const TDefParam& d = defs.Params[size_t(param)];
                 int conv = 0;
                 if (!unit.isEmpty()) {
-                    conv = -1;
-                    for (size_t k = 0; k < d.Conversions.size(); ++k)
-                        if (d.Conversions[k].Units == unit) conv = int(k);
+                    conv = d.ConversionTo(unit);
                     if (conv < 0) {
                         missing = QStringLiteral("%1 in %2, a unit it does not have").arg(id, unit);
                         return nullptr;
@@ -561,4 +559,16 @@ double DecodeDefValue(const TDefConversion& c, const uint8_t* bytes, int length)
     default:
         return double(raw);
     }
+}
+
+std::shared_ptr<TLoggerDefs> LoadLoggerDefsOption(const QString& fileName, QString& error,
+                                                  QStringList* leftOut)
+{
+    TLoggerDefsLoad load = LoadLoggerDefs(fileName);
+    if (!load.Defs) {
+        error = QStringLiteral("--definitions %1: %2").arg(fileName, load.Error);
+        return nullptr;
+    }
+    if (leftOut) *leftOut = load.LeftOut;
+    return std::make_shared<TLoggerDefs>(std::move(*load.Defs));
 }

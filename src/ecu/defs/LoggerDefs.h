@@ -70,6 +70,14 @@ struct TDefParam {
     std::vector<TDefAddress> Addresses;      // one for a standard parameter, one per ROM id list
     QStringList Depends;                     // a derived parameter's ids ("P12", "P7:psi")
     std::vector<TDefConversion> Conversions; // at least one
+
+    // The last conversion to these units, or -1 when none is.
+    int ConversionTo(const QString& units) const
+    {
+        for (int k = int(Conversions.size()) - 1; k >= 0; --k)
+            if (Conversions[size_t(k)].Units == units) return k;
+        return -1;
+    }
 };
 
 struct TDefSwitch {
@@ -110,6 +118,10 @@ constexpr qint64 MaxLoggerDefsSize = 64 * 1024 * 1024;
 
 TLoggerDefsLoad ReadLoggerDefs(const QByteArray& xml);
 TLoggerDefsLoad LoadLoggerDefs(const QString& fileName);
+// A file named by a program's --definitions option: the definitions, or nothing with the
+// error as "--definitions FILE: why".
+std::shared_ptr<TLoggerDefs> LoadLoggerDefsOption(const QString& fileName, QString& error,
+                                                  QStringList* leftOut = nullptr);
 
 // The 5-byte ROM id as a number, or 0 for another size.
 uint64_t RomIdNumber(const TByteArray& romId);

@@ -199,13 +199,8 @@ TEcuSimParse ParseEcuSimOptions(const QStringList& arguments)
         options.RomId = *id;
     }
     if (parser.isSet(definitions)) {
-        TLoggerDefsLoad load = LoadLoggerDefs(parser.value(definitions));
-        if (!load.Defs) {
-            result.Error =
-                QStringLiteral("--definitions %1: %2").arg(parser.value(definitions), load.Error);
-            return result;
-        }
-        options.Definitions = std::make_shared<TLoggerDefs>(std::move(*load.Defs));
+        options.Definitions = LoadLoggerDefsOption(parser.value(definitions), result.Error);
+        if (!options.Definitions) return result;
     }
     result.Options = options;
     return result;
