@@ -146,7 +146,26 @@ void TLogSeries::draw(QCPPainter* painter)
             const double px = std::floor(X(FKeys[r]));
             double first = FValues[r], lo = first, hi = first, last = first;
             int n = 1;
-            for (++r; r < to && Drawable(r) && !breaksAt(r) && std::floor(X(FKeys[r])) == px; ++r) {
+            // The column ends at the next break, or at the first key whose pixel is another.
+            // A long log has thousands of rows in a column, so the walk through them does no
+            // more than compare a key and take a value.
+            auto after = nextBreak; // the first break at or after the column's first row
+            if (after != FBreaks.end() && *after == r) ++after;
+            const int stop = after != FBreaks.end() ? std::min(*after, to) : to;
+            ++r;
+            if (ks > 0 && std::abs(px) < Far) {
+                const double limit = kr.lower + (px + 1 - kp) / ks;
+                for (; r < stop && FKeys[r] < limit; ++r) {
+                    const double v = FValues[r];
+                    if (std::isnan(v) || (FMask && !FMask[r])) break;
+                    last = v;
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                    ++n;
+                }
+            }
+            // Rows the limit left in doubt (a key at its rounding edge): placed as before.
+            for (; r < to && Drawable(r) && !breaksAt(r) && std::floor(X(FKeys[r])) == px; ++r) {
                 last = FValues[r];
                 lo = std::min(lo, last);
                 hi = std::max(hi, last);

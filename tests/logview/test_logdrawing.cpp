@@ -120,6 +120,33 @@ TEST_F(LogDrawing, ASpikeOfOneSampleIsKeptAndAGapBreaksTheLine)
     EXPECT_GT(RowsWithLine(gapTo + 5), 0);
 }
 
+// A row the log jumps to (a break) ends its pixel column, so no line joins the values either
+// side of it, where a step without a break is drawn as a line up the column.
+TEST_F(LogDrawing, ABreakEndsItsPixelColumn)
+{
+    std::vector<double> keys, values;
+    for (int r = 0; r < 10000; ++r) {
+        keys.push_back(r);
+        values.push_back(r < 8010 ? 0 : 100);
+    }
+    Plot.xAxis->setRange(0, 9999);
+    Plot.yAxis->setRange(-10, 110);
+    Draw(keys, values);
+    const int x = int(Plot.xAxis->coordToPixel(8010));
+    const int middle = int(Plot.yAxis->coordToPixel(50));
+    auto lineAtMiddle = [&] {
+        for (int dx = -1; dx <= 1; ++dx)
+            if (Image.pixelColor(x + dx, middle) == Line) return true;
+        return false;
+    };
+    EXPECT_TRUE(lineAtMiddle()) << "a step is drawn up its column";
+    Series->SetBreaks({8010});
+    Draw(keys, values);
+    EXPECT_FALSE(lineAtMiddle()) << "a break is not";
+    EXPECT_GT(RowsWithLine(x - 10), 0);
+    EXPECT_GT(RowsWithLine(x + 10), 0);
+}
+
 // Until a point is clicked nothing is written at the top of the chart.
 TEST_F(LogDrawing, NoCaptionBeforeAClick)
 {
