@@ -18,6 +18,11 @@ TfrmMathChannels::TfrmMathChannels(std::vector<TMathChannel> channels, const QSt
     auto* row = new QHBoxLayout;
     page->addLayout(row, 1);
     lstChannels = new QListWidget(this);
+    // A long formula or reason wraps onto further lines rather than running off the side.
+    lstChannels->setWordWrap(true);
+    lstChannels->setTextElideMode(Qt::ElideNone);
+    lstChannels->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstChannels->setResizeMode(QListView::Adjust);
     row->addWidget(lstChannels, 1);
     auto* buttons = new QVBoxLayout;
     row->addLayout(buttons);
