@@ -286,7 +286,7 @@ void THeadlessLogger::Identified()
     for (const QString& name : FOptions.ExtendedParams) {
         const int i = FExtended.Find(name);
         if (i < 0)
-            unsupported << name;
+            unsupported << FExtended.NotOffered(name);
         else if (std::find(extended.begin(), extended.end(), i) == extended.end())
             extended.push_back(i);
     }

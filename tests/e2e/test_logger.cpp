@@ -566,4 +566,20 @@ TEST(Logger, ADefinitionFilesNamesAreOfferedAsCloseMatchesAndABadFileIsRefused)
                        "--param", "epEngspd"});
     EXPECT_EQ(bad.Wait(), 2);
     EXPECT_TRUE(bad.Err.contains("line 6, column")) << bad.Err.toStdString();
+
+    // A derived parameter of the user's own over what the demo ECU does not have: named
+    // with the reason, and the rest is logged.
+    const QString ini = dir.filePath("settings.ini");
+    {
+        TSettingsStore store;
+        store.Open(ini);
+        SaveUserDerived(store, {{"Iam Pct", "%", 0, "E1 * 100"}});
+    }
+    LoggerProcess partly({"--demo", "--log-dir", dir.path(), "--definitions", defs, "--settings",
+                          ini, "--param", "epEngspd", "--param", "iam pct"});
+    ASSERT_TRUE(partly.WaitOutput("Logging to ")) << partly.Err.toStdString();
+    partly.Signal(SIGTERM);
+    EXPECT_EQ(partly.Wait(), 0) << partly.Err.toStdString();
+    EXPECT_TRUE(partly.Err.contains("will not log: Iam Pct (") && partly.Err.contains("E1"))
+        << partly.Err.toStdString();
 }

@@ -456,3 +456,13 @@ QString TExtendedSet::ValueText(int item) const
     if (!std::isfinite(v)) return QString();
     return FormatFixed(v, Conversion(item).Decimals);
 }
+
+QString TExtendedSet::NotOffered(const QString& name) const
+{
+    const QString prefix = name.trimmed() + QStringLiteral(": ");
+    for (const QString& left : FUserLeftOut)
+        if (left.startsWith(prefix, Qt::CaseInsensitive))
+            return left.left(prefix.size() - 2) + QStringLiteral(" (") + left.mid(prefix.size()) +
+                   QLatin1Char(')');
+    return name;
+}

@@ -50,6 +50,9 @@ class TExtendedSet {
     void SetUserDerived(const std::vector<TUserDerived>& user);
     // The user's derived parameters this ECU cannot have, with why: "Boost: ...".
     const QStringList& UserLeftOut() const { return FUserLeftOut; }
+    // A name this set does not offer, with why where it is one of the user's own:
+    // "Boost (E1 is not ...)"; the name alone otherwise.
+    QString NotOffered(const QString& name) const;
     // Why this formula could not be one of this ECU's derived parameters ("" when it can).
     QString CheckUserFormula(const QString& text) const;
     const std::shared_ptr<TLoggerDefs>& Defs() const { return FDefs; }
