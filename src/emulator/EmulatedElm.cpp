@@ -32,6 +32,22 @@ void TEmulatedElm::Print(const QByteArray& line)
     SendToHost(line + (FLinefeeds ? "\r\n" : "\r"));
 }
 
+void TEmulatedElm::Answer(const QByteArray& line)
+{
+    Print(line);
+    Prompt();
+}
+
+bool TEmulatedElm::TypedFault()
+{
+    if (TakeFault(FAdapterErrors)) {
+        Answer("CAN ERROR");
+        return true;
+    }
+    FSkipPrompt = TakeFault(FNoPrompt);
+    return false;
+}
+
 void TEmulatedElm::Prompt()
 {
     FWaiting = false;
@@ -64,8 +80,7 @@ void TEmulatedElm::Line(const QByteArray& raw)
 {
     if (FWaiting) {
         // A line while a request is answered stops it, as any character does.
-        Print("STOPPED");
-        Prompt();
+        Answer("STOPPED");
         return;
     }
     QByteArray line = raw.trimmed().toUpper();
@@ -74,8 +89,7 @@ void TEmulatedElm::Line(const QByteArray& raw)
             LongMessage(raw.trimmed().mid(4));
             return;
         }
-        Print("?");
-        Prompt();
+        Answer("?");
         return;
     }
     line.replace(' ', "");
@@ -86,19 +100,16 @@ void TEmulatedElm::Line(const QByteArray& raw)
     if (line.startsWith("AT")) {
         const QByteArray answer = At(line.mid(2));
         if (!answer.isNull()) {
-            Print(answer);
-            Prompt();
+            Answer(answer);
         }
         return;
     }
     if (line == "STDI") {
-        Print(FStn ? QByteArray(StnId) : QByteArray("?"));
-        Prompt();
+        Answer(FStn ? QByteArray(StnId) : QByteArray("?"));
         return;
     }
     if (line.startsWith("ST")) {
-        Print(FStn ? "OK" : "?");
-        Prompt();
+        Answer(FStn ? "OK" : "?");
         return;
     }
     // Hex bytes, and a last odd digit: the number of replies to wait for.
@@ -112,8 +123,7 @@ void TEmulatedElm::Line(const QByteArray& raw)
     for (char c : line)
         ok = ok && std::isxdigit(static_cast<unsigned char>(c));
     if (!ok || bytes.isEmpty()) {
-        Print("?");
-        Prompt();
+        Answer("?");
         return;
     }
     Data(TByteArray(bytes.begin(), bytes.end()), responses);
@@ -181,19 +191,12 @@ QByteArray TEmulatedElm::At(const QByteArray& c)
 void TEmulatedElm::Data(const TByteArray& bytes, int responses)
 {
     if (FProtocol != 6 && FProtocol != 0) {
-        Print("BUS INIT: ...ERROR");
-        Prompt();
+        Answer("BUS INIT: ...ERROR");
         return;
     }
-    if (TakeFault(FAdapterErrors)) {
-        Print("CAN ERROR");
-        Prompt();
-        return;
-    }
-    FSkipPrompt = TakeFault(FNoPrompt);
+    if (TypedFault()) return;
     if (FAutoFormat ? bytes.size() > 7 : bytes.size() > 8) {
-        Print("?");
-        Prompt();
+        Answer("?");
         return;
     }
     const TByteArray frame = FAutoFormat ? IsoTp::Segment(bytes).front() : bytes;
@@ -242,22 +245,15 @@ void TEmulatedElm::LongMessage(const QByteArray& arguments)
         } else if (p.startsWith("R:"))
             responses = p.mid(2).toInt(&ok);
         if (!ok) {
-            Print("?");
-            Prompt();
+            Answer("?");
             return;
         }
     }
     if (data.empty() || data.size() > size_t(IsoTp::MaxMessage)) {
-        Print("?");
-        Prompt();
+        Answer("?");
         return;
     }
-    if (TakeFault(FAdapterErrors)) {
-        Print("CAN ERROR");
-        Prompt();
-        return;
-    }
-    FSkipPrompt = TakeFault(FNoPrompt);
+    if (TypedFault()) return;
     FWaiting = true;
     FMessages = true;
     FWanted = responses;

@@ -43,6 +43,11 @@ class TEmulatedElm : public TEmulatedAdapter {
     void PrintFrame(uint32_t id, const TByteArray& frame);
     void Print(const QByteArray& line);
     void Prompt();
+    // A whole answer: its line, then the prompt.
+    void Answer(const QByteArray& line);
+    // A fault typed on the simulator for this request: an adapter error answered in its
+    // place (true), or its prompt left out.
+    bool TypedFault();
     void Reset();
     void WaitTimeout();
 
