@@ -279,6 +279,20 @@ QString AddMathChannel(TLogData& data, const TMathChannel& channel)
     return QString();
 }
 
+QStringList SetMathChannels(TLogData& data, int ownColumns,
+                            const std::vector<TMathChannel>& channels)
+{
+    const size_t own = size_t(std::clamp(ownColumns, 0, data.ColumnCount()));
+    data.ParamNames = data.ParamNames.mid(0, qsizetype(own));
+    data.ParamValues.resize(own);
+    data.Minimum.resize(own);
+    data.Maximum.resize(own);
+    QStringList notes;
+    for (const TMathChannel& c : channels)
+        notes << AddMathChannel(data, c);
+    return notes;
+}
+
 QString LogRowMask(const TLogData& data, const QString& text, std::vector<unsigned char>& mask)
 {
     mask.clear();

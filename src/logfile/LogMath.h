@@ -87,6 +87,12 @@ QString MathChannelProblem(const QStringList& captions, const TMathChannel& chan
 // its extremes. Empty when added, else why not ("needs the column "Boost"").
 QString AddMathChannel(TLogData& data, const TMathChannel& channel);
 
+// The log's math channels made again: the columns after its first ownColumns (the log's own)
+// give way to the channels, each added where the log has what it names. Per channel, empty
+// or why it is not there.
+QStringList SetMathChannels(TLogData& data, int ownColumns,
+                            const std::vector<TMathChannel>& channels);
+
 // The rows a filter keeps: 1 where the formula gives a value other than 0, 0 where it
 // gives 0 or no value. Empty when the formula is right, else its error (mask then empty).
 QString LogRowMask(const TLogData& data, const QString& text, std::vector<unsigned char>& mask);

@@ -384,8 +384,8 @@ bool TfrmLogViewer::AddCompareLog(const QString& fileName)
         return false;
     }
     // The user's channels on the compared log too, where it has their columns.
-    for (const TMathChannel& c : MathChannels)
-        ::AddMathChannel(result.Data, c);
+    FCompareOwnColumns = result.Data.ColumnCount();
+    ::SetMathChannels(result.Data, FCompareOwnColumns, MathChannels);
     Comparison.Match(Data.ParamNames, std::move(result.Data));
     CompareFile = fileName;
     const QStringList& alone = Comparison.NotShared;
@@ -743,17 +743,11 @@ void TfrmLogViewer::ShareRowMask()
 
 void TfrmLogViewer::ApplyMathChannels()
 {
-    Data.ParamNames = Data.ParamNames.mid(0, FOwnColumns);
-    Data.ParamValues.resize(size_t(FOwnColumns));
-    Data.Minimum.resize(size_t(FOwnColumns));
-    Data.Maximum.resize(size_t(FOwnColumns));
-    MathChannelNotes.clear();
+    MathChannelNotes = ::SetMathChannels(Data, FOwnColumns, MathChannels);
     QStringList skipped;
-    for (const TMathChannel& c : MathChannels) {
-        const QString why = ::AddMathChannel(Data, c);
-        MathChannelNotes << why;
-        if (!why.isEmpty()) skipped << c.Caption() + QStringLiteral(" (") + why + QLatin1Char(')');
-    }
+    for (size_t i = 0; i < MathChannels.size(); ++i)
+        if (const QString& why = MathChannelNotes[qsizetype(i)]; !why.isEmpty())
+            skipped << MathChannels[i].Caption() + QStringLiteral(" (") + why + QLatin1Char(')');
     lblMathNotes->setText(QStringLiteral("Math channels not shown for this log: ") +
                           skipped.join(QStringLiteral("; ")) + QLatin1Char('.'));
     lblMathNotes->setVisible(!skipped.isEmpty());
@@ -789,8 +783,9 @@ void TfrmLogViewer::RefillPages()
     if (zoomed && !TimeGraphsPage->Graphs.empty())
         TimeGraphsPage->Graphs.front().Plot->xAxis->setRange(range); // the others follow
     if (Comparison.Active()) {
-        // Its columns matched again to this log's, channels included.
+        // Its channels made again as this log's were, and its columns matched again.
         const double offset = Comparison.Offset;
+        ::SetMathChannels(Comparison.Other, FCompareOwnColumns, MathChannels);
         Comparison.Match(Data.ParamNames, std::move(Comparison.Other));
         TimeGraphsPage->ShowComparison(CompareColour());
         Comparison.Align(FFirstTime, offset);

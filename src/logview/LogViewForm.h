@@ -185,7 +185,8 @@ class TfrmLogViewer : public QWidget {
     void FillFilterPresets();
     void ShareRowMask();
     void FilterTextChanged();
-    int FOwnColumns = 0; // the log's columns before its math channels
+    int FOwnColumns = 0;        // the log's columns before its math channels
+    int FCompareOwnColumns = 0; // the compared log's
     std::vector<unsigned char> FRowMask;
     bool FFiltered = false;
     QString FFilterText;   // the filter applied

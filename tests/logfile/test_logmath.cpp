@@ -153,6 +153,26 @@ TEST(LogMath, ChannelsBecomeColumnsAndBuildOnEachOther)
     EXPECT_TRUE(std::isnan(data.Maximum.back()));
 }
 
+// The channels made again after a change: the log's own columns stay, the old channels go,
+// and each channel says why where it cannot be there.
+TEST(LogMath, ChannelsAreMadeAgainOverTheLogsOwnColumns)
+{
+    TLogData data = Fixture();
+    ASSERT_EQ(AddMathChannel(data, {"Old", "", 0, "1"}), QString());
+    const QStringList notes = SetMathChannels(
+        data, 4,
+        {{"Boost", "bar", 3, "[Boost (psi)] * 0.0689476"}, {"Lambda", "", 2, "[AFR] / 14.7"}});
+    EXPECT_EQ(notes, QStringList({"", "needs the column \"AFR\""}));
+    EXPECT_EQ(data.ParamNames,
+              QStringList({"Engine Speed (rpm)", "Boost (psi)", "Throttle Opening Angle (%)",
+                           "Coolant Temp (C)", "Boost (bar)"}));
+    EXPECT_EQ(data.ParamValues.size(), 5u);
+    EXPECT_EQ(data.Minimum.size(), 5u);
+    EXPECT_EQ(data.Maximum.size(), 5u);
+    EXPECT_TRUE(SetMathChannels(data, 4, {}).isEmpty());
+    EXPECT_EQ(data.ColumnCount(), 4);
+}
+
 TEST(LogMath, FiltersKeepRowsAndPresetsFollowTheColumns)
 {
     const TLogData data = Fixture();

@@ -124,6 +124,22 @@ TEST_F(LogMathView, AChannelAddedIsSavedAndShownAndOneThatCannotBeIsRefused)
     EXPECT_EQ(GraphCaptions().last(), "Power guess (hp)");
 }
 
+// A compared log has the channels too, as they are changed, not only as they were when it
+// was added.
+TEST_F(LogMathView, AComparedLogFollowsTheChannels)
+{
+    ASSERT_TRUE(Load());
+    ASSERT_TRUE(Viewer->AddCompareLog(Dir.filePath("log.csv"))); // the same log, compared
+    EXPECT_TRUE(Viewer->AddMathChannel({"Boost x2", "psi", 0, "[Boost] * 2"}));
+    EXPECT_TRUE(Viewer->Comparison.Other.ParamNames.contains("Boost x2 (psi)"));
+    const int column = int(Viewer->Data.ParamNames.indexOf("Boost x2 (psi)"));
+    ASSERT_GE(column, 0);
+    EXPECT_GE(Viewer->Comparison.Columns[size_t(column)], 0) << "drawn for the compared log";
+    Viewer->SetMathChannels({});
+    EXPECT_FALSE(Viewer->Comparison.Other.ParamNames.contains("Boost x2 (psi)"));
+    EXPECT_EQ(Viewer->Comparison.Other.ColumnCount(), 3);
+}
+
 TEST_F(LogMathView, TheFilterLimitsThePlotsAndShadesTheTimeGraphs)
 {
     ASSERT_TRUE(Load());
