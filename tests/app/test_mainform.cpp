@@ -1,6 +1,7 @@
 // The main window in demo mode, in-process: the emulated link and ECU, a temporary
 // settings file, and recording dialogs and sounds so that nothing blocks.
 #include "DashBoardForm.h"
+#include "DataFolderTest.h"
 #include "Dialogs.h"
 #include "EcuConstData.h"
 #include "EcuInterface.h"
@@ -39,15 +40,8 @@
 
 namespace {
 
-class MainForm : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        TSettingsStore::Instance().Open(Dir.filePath("settings.ini"));
-        TPaths::SetDataDir(Dir.path());
-    }
-    void TearDown() override { TPaths::SetDataDir(QString()); }
-
+class MainForm : public TDataFolderTest<> {
+  protected:
     std::unique_ptr<TfrmMain> Create(TfrmMain::TOptions options = TfrmMain::TOptions())
     {
         auto w = std::make_unique<TfrmMain>(options);
@@ -70,7 +64,6 @@ protected:
         return path;
     }
 
-    QTemporaryDir Dir;
     TScopedRecordingDialogs Dialogs;
     TScopedRecordingSounds Sounds;
 };

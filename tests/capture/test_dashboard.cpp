@@ -45,6 +45,7 @@ class DashBoard : public ::testing::Test, protected TEmulatedLink {
     void TearDown() override
     {
         Form.reset();
+        Wideband.reset();
         TCsvLogFile::SimulateWriteFailureAfter(-1);
         Stop();
     }
@@ -70,6 +71,29 @@ class DashBoard : public ::testing::Test, protected TEmulatedLink {
         Form->setAttribute(Qt::WA_DeleteOnClose, false);
         if (show)
             Form->show();
+    }
+    // A lone LM-1 wideband (lambda 0.88, sending normally) on a hub of its own, and the window
+    // made with that hub; both outlive the window.
+    struct TWideband {
+        FakeInnovate Device;
+        TSensorHub Hub;
+    };
+    void CreateWithWideband(bool show)
+    {
+        Form.reset();
+        Wideband = std::make_unique<TWideband>();
+        FakeInnovate& device = Wideband->Device;
+        device.Found = SensorChannelRange(lmLambda, 10);
+        device.PortName = QStringLiteral("/dev/ttyUSB1");
+        device.Lm = 0;
+        device.Lam = 0.88;
+        Wideband->Hub.SetInnovate(&device);
+        Wideband->Hub.DetectDevices();
+        TToolWindowHost host = Host();
+        host.Sensors = [this] { return &Wideband->Hub; };
+        Form = std::make_unique<TfrmDashBoard>(host);
+        Form->setAttribute(Qt::WA_DeleteOnClose, false);
+        if (show) Form->show();
     }
     void Tick(std::initializer_list<TEcuParam> params)
     {
@@ -113,6 +137,7 @@ class DashBoard : public ::testing::Test, protected TEmulatedLink {
     TScopedRecordingDialogs Dialogs;
     TScopedRecordingSounds Sounds;
     std::unique_ptr<TfrmDashBoard> Form;
+    std::unique_ptr<TWideband> Wideband; // made by CreateWithWideband
 };
 
 TEST_F(DashBoard, PollsTheEcuAndShowsValues)
@@ -757,19 +782,8 @@ TEST_F(DashBoard, LoggingGoesOnAfterABadReplyAndATimeOutIsHandled)
 // empty, and the graph of an ECU item breaks rather than drawing across the outage.
 TEST_F(DashBoard, ALostEcuLeavesEmptyFieldsAndTheSensorsGoOn)
 {
-    FakeInnovate wideband;
-    wideband.Found = SensorChannelRange(lmLambda, 10);
-    wideband.PortName = QStringLiteral("/dev/ttyUSB1");
-    wideband.Lm = 0;
-    wideband.Lam = 0.88;
-    TSensorHub hub;
-    hub.SetInnovate(&wideband);
-    hub.DetectDevices();
-    TToolWindowHost host = Host();
-    host.Sensors = [&hub] { return &hub; };
-    Form = std::make_unique<TfrmDashBoard>(host);
-    Form->setAttribute(Qt::WA_DeleteOnClose, false);
-    Form->show();
+    CreateWithWideband(true);
+    FakeInnovate& wideband = Wideband->Device;
     Form->SetCaptureInterval(20);
     Tick({epEngspd});
     Form->ChannelRows[lmLambda].Check->setChecked(true);
@@ -815,18 +829,8 @@ namespace {
 // fields in the log while the ECU's columns go on; values again once it sends again.
 TEST_F(DashBoard, AStoppedSensorIsNoDataOnThePageAndEmptyInTheLog)
 {
-    FakeInnovate wideband; // a lone LM-1, sending normally
-    wideband.Found = SensorChannelRange(lmLambda, 10);
-    wideband.PortName = QStringLiteral("/dev/ttyUSB1");
-    wideband.Lm = 0;
-    wideband.Lam = 0.88;
-    TSensorHub hub;
-    hub.SetInnovate(&wideband);
-    hub.DetectDevices();
-    TToolWindowHost host = Host();
-    host.Sensors = [&hub] { return &hub; };
-    Form = std::make_unique<TfrmDashBoard>(host);
-    Form->setAttribute(Qt::WA_DeleteOnClose, false);
+    CreateWithWideband(false);
+    FakeInnovate& wideband = Wideband->Device;
     Tick({epEngspd});
     ASSERT_TRUE(Form->ChannelRows[lmLambda].Check);
     Form->ChannelRows[lmLambda].Check->setChecked(true);

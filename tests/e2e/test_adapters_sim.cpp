@@ -2,6 +2,7 @@
 // an emulated OpenPort 2.0 or ELM327/STN on a pty: the port dialog's "Detect", the main
 // window connected through each, and quillon-log through each with a bad reply and a silent
 // ECU.
+#include "DataFolderTest.h"
 #include "SimProcess.h"
 
 #include "ChoosePortForm.h"
@@ -70,15 +71,8 @@ void PrintTo(const TAdapterCase& c, std::ostream* os)
     *os << c.Name;
 }
 
-class AdapterSim : public ::testing::TestWithParam<TAdapterCase> {
+class AdapterSim : public TDataFolderTest<::testing::TestWithParam<TAdapterCase>> {
   protected:
-    void SetUp() override
-    {
-        TSettingsStore::Instance().Open(Dir.filePath("settings.ini"));
-        TPaths::SetDataDir(Dir.path());
-    }
-    void TearDown() override { TPaths::SetDataDir(QString()); }
-    QTemporaryDir Dir;
 };
 
 } // namespace

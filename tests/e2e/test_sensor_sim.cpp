@@ -1,13 +1,14 @@
 // The external sensors end to end: quillon-sensor-sim serves an AP22 and an LC-1 + LM-1
 // chain on pseudo-terminals, the settings name them, and the main window starts with them.
 #include "DashBoardForm.h"
+#include "DataFolderTest.h"
 #include "Dialogs.h"
 #include "MainForm.h"
 #include "Paths.h"
-#include "SimProcess.h"
 #include "SensorDevices.h"
 #include "SensorHub.h"
 #include "Settings.h"
+#include "SimProcess.h"
 #include "Sounds.h"
 
 #include <QCheckBox>
@@ -29,16 +30,8 @@ class TSensorSim : public TSimProcess {
     explicit TSensorSim(const QStringList& args) : TSimProcess(args, QStringLiteral(QUILLON_SENSOR_SIM)) {}
 };
 
-class SensorSim : public ::testing::Test {
+class SensorSim : public TDataFolderTest<> {
   protected:
-    void SetUp() override
-    {
-        TSettingsStore::Instance().Open(Dir.filePath("settings.ini"));
-        TPaths::SetDataDir(Dir.path());
-    }
-    void TearDown() override { TPaths::SetDataDir(QString()); }
-
-    QTemporaryDir Dir;
     TScopedRecordingDialogs Dialogs;
     TScopedRecordingSounds Sounds;
 };

@@ -1,3 +1,4 @@
+#include "ByteCat.h"
 #include "CanFraming.h"
 #include "IsoTp.h"
 
@@ -107,13 +108,6 @@ std::vector<THeard> FeedAll(TSsmCanFraming& framing, const TByteArray& bytes)
                            TByteArray(framing.Data(), framing.Data() + framing.DataLength())});
     }
     return out;
-}
-TByteArray Cat(std::initializer_list<TByteArray> parts)
-{
-    TByteArray r;
-    for (const auto& p : parts)
-        r.insert(r.end(), p.begin(), p.end());
-    return r;
 }
 } // namespace
 

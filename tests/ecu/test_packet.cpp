@@ -1,3 +1,4 @@
+#include "ByteCat.h"
 #include "EcuPacket.h"
 #include "ScriptedLink.h"
 
@@ -25,13 +26,6 @@ std::vector<TByteArray> Frames(const TByteArray& bytes, TEcuReceiver& rx)
         if (rx.Feed(b) == TEcuReceiver::rxFrame)
             out.emplace_back(rx.Data(), rx.Data() + rx.DataLength());
     return out;
-}
-TByteArray Cat(std::initializer_list<TByteArray> parts)
-{
-    TByteArray r;
-    for (const auto& p : parts)
-        r.insert(r.end(), p.begin(), p.end());
-    return r;
 }
 } // namespace
 

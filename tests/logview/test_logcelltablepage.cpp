@@ -32,6 +32,14 @@ namespace {
 
 class LogCellTablePage : public TViewerTest {
   protected:
+    // Both breakpoint lists typed as a user would, each box left as it is done with.
+    static void TypeBreaks(TLogCellTablePage* p, const QString& x, const QString& y)
+    {
+        p->edtXBreaks->setText(x);
+        p->edtXBreaks->editingFinished();
+        p->edtYBreaks->setText(y);
+        p->edtYBreaks->editingFinished();
+    }
     std::unique_ptr<TfrmLogViewer> Open(const QByteArray& bytes)
     {
         bool loaded = false;
@@ -74,10 +82,7 @@ TEST_F(LogCellTablePage, FillsOnALogWithItsDefaults)
     EXPECT_EQ(p->edtXBreaks->text(), "2000, 2100, 2200, 2300, 2400, 2500, 2600, 2700, 2800, "
                                      "2900, 3000");
     EXPECT_EQ(p->edtYBreaks->text(), "0.5, 0.55, 0.6, 0.65, 0.7, 0.75, 0.8, 0.85, 0.9, 0.95, 1");
-    p->edtXBreaks->setText("2000\t3000\t4000");
-    p->edtXBreaks->editingFinished();
-    p->edtYBreaks->setText("0.5\n1");
-    p->edtYBreaks->editingFinished();
+    TypeBreaks(p, "2000\t3000\t4000", "0.5\n1");
     ASSERT_EQ(p->grdCells->columnCount(), 3);
     ASSERT_EQ(p->grdCells->rowCount(), 2);
     EXPECT_EQ(p->grdCells->horizontalHeaderItem(2)->text(), "4000");
@@ -112,10 +117,7 @@ TEST_F(LogCellTablePage, ACellsRowsAreMarkedOnTheTimeGraphs)
 {
     auto v = Open(Drive());
     TLogCellTablePage* p = v->CellTablePage;
-    p->edtXBreaks->setText("2000, 3000");
-    p->edtXBreaks->editingFinished();
-    p->edtYBreaks->setText("0.5, 1");
-    p->edtYBreaks->editingFinished();
+    TypeBreaks(p, "2000, 3000", "0.5, 1");
     p->CellClick(1, 1);
     EXPECT_EQ(v->TimeGraphsPage->MarkedRows().Spans,
               (std::vector<std::pair<double, double>>{{1000, 1900}}));
@@ -146,10 +148,7 @@ TEST_F(LogCellTablePage, MarksAreDrawnOnTheTimeGraphs)
     v->show();
     QTest::qWait(50);
     TLogCellTablePage* p = v->CellTablePage;
-    p->edtXBreaks->setText("2000, 3000");
-    p->edtXBreaks->editingFinished();
-    p->edtYBreaks->setText("0.5, 1");
-    p->edtYBreaks->editingFinished();
+    TypeBreaks(p, "2000, 3000", "0.5, 1");
     p->CellClick(1, 1);
     TLogPlot* plot = v->TimeGraphsPage->Graphs[0].Plot;
     plot->replot();
@@ -202,10 +201,7 @@ TEST_F(LogCellTablePage, SavesACsvAndRemembersItsChoices)
     {
         auto v = Open(Drive());
         TLogCellTablePage* p = v->CellTablePage;
-        p->edtXBreaks->setText("2000 3000");
-        p->edtXBreaks->editingFinished();
-        p->edtYBreaks->setText("0.5 1");
-        p->edtYBreaks->editingFinished();
+        TypeBreaks(p, "2000 3000", "0.5 1");
         p->cmbStatistic->setCurrentIndex(int(TCellStatistic::Maximum));
         p->spnHits->setValue(3);
         p->edtTarget->setText("13");
@@ -249,10 +245,7 @@ TEST_F(LogCellTablePage, AComparedLogsTableAndTheDifference)
     auto v = Open(Drive());
     TLogCellTablePage* p = v->CellTablePage;
     EXPECT_FALSE(p->cmbSource->isEnabled());
-    p->edtXBreaks->setText("2000 3000");
-    p->edtXBreaks->editingFinished();
-    p->edtYBreaks->setText("0.5 1");
-    p->edtYBreaks->editingFinished();
+    TypeBreaks(p, "2000 3000", "0.5 1");
     ASSERT_TRUE(v->AddCompareLog(Write("richer.csv", Drive(-0.5))));
     EXPECT_TRUE(p->cmbSource->isEnabled());
     p->cmbSource->setCurrentIndex(TLogCellTablePage::ComparedLog);

@@ -1,6 +1,7 @@
 // Logs reach a viewer from the main window: "&Open Log File...", the recent list, the
 // live-data window's "&Open Last Log File..." and a file dropped on the bar.
 #include "DashBoardForm.h"
+#include "DataFolderTest.h"
 #include "Dialogs.h"
 #include "LogViewForm.h"
 #include "MainForm.h"
@@ -23,14 +24,8 @@
 
 namespace {
 
-class LogViewerMain : public ::testing::Test {
+class LogViewerMain : public TDataFolderTest<> {
   protected:
-    void SetUp() override
-    {
-        TSettingsStore::Instance().Open(Dir.filePath("settings.ini"));
-        TPaths::SetDataDir(Dir.path());
-    }
-    void TearDown() override { TPaths::SetDataDir(QString()); }
     QString Write(const QString& name, const QByteArray& bytes)
     {
         const QString path = Dir.filePath(name);
@@ -54,7 +49,6 @@ class LogViewerMain : public ::testing::Test {
         return out;
     }
 
-    QTemporaryDir Dir;
     TScopedRecordingDialogs Dialogs;
     TScopedRecordingSounds Sounds;
 };
