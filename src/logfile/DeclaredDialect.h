@@ -24,10 +24,6 @@
 class TDeclaredDialect : public TLogDialect {
   public:
     TLogDetect Detect(const std::vector<TLogTextLine>& lines, bool more, bool utf8) override;
-    QString Why() const override { return FWhy; }
-    size_t RowsFrom() const override { return FRowsFrom; }
-    QStringList Captions() const override { return FCaptions; }
-    bool ColumnsCut() const override { return FColumnsCut; }
     TLogRowRead Row(QByteArrayView line, qint64 number, TLogRow& row) override;
     bool CutShort(QByteArrayView line) const override;
 
@@ -35,10 +31,6 @@ class TDeclaredDialect : public TLogDialect {
     // The fields of a row, split as its first row is.
     int Split(QByteArrayView line, QByteArrayView* fields, int max) const;
 
-    QStringList FCaptions;
-    bool FColumnsCut = false;
-    size_t FRowsFrom = 0;
-    QString FWhy;
     double FMidnight = 0;  // of the date the header names
     char FSeparator = 0;   // 0 until the first row; ' ' for runs of blanks
     double FDayOffset = 0; // past midnight

@@ -26,10 +26,6 @@
 class TDelimitedDialect : public TLogDialect {
   public:
     TLogDetect Detect(const std::vector<TLogTextLine>& lines, bool more, bool utf8) override;
-    QString Why() const override { return FWhy; }
-    size_t RowsFrom() const override { return FRowsFrom; }
-    QStringList Captions() const override { return FCaptions; }
-    bool ColumnsCut() const override { return FColumnsCut; }
     TLogRowRead Row(QByteArrayView line, qint64 number, TLogRow& row) override;
     bool CutShort(QByteArrayView line) const override;
 
@@ -66,8 +62,4 @@ class TDelimitedDialect : public TLogDialect {
     double FTimeScale = 1; // 1000 for seconds
     double FDayOffset = 0; // clock times without a date past midnight
     double FLastTimeOfDay = std::numeric_limits<double>::quiet_NaN();
-    QStringList FCaptions;
-    bool FColumnsCut = false;
-    size_t FRowsFrom = 0;
-    QString FWhy;
 };

@@ -70,15 +70,22 @@ class TLogDialect {
     virtual TLogDetect Detect(const std::vector<TLogTextLine>& lines, bool more, bool utf8) = 0;
     // After No: why the lines are not a log of this dialect, or nothing when they do not
     // look like one at all.
-    virtual QString Why() const { return {}; }
+    virtual QString Why() const { return FWhy; }
     // After Yes: the index in the lines of the first row, the captions, and whether there
     // were more than LogMaxColumns.
-    virtual size_t RowsFrom() const = 0;
-    virtual QStringList Captions() const = 0;
-    virtual bool ColumnsCut() const { return false; }
+    size_t RowsFrom() const { return FRowsFrom; }
+    const QStringList& Captions() const { return FCaptions; }
+    bool ColumnsCut() const { return FColumnsCut; }
 
     virtual TLogRowRead Row(QByteArrayView line, qint64 number, TLogRow& row) = 0;
     // The file's last line, without its line end, has fewer fields than a row: it was cut
     // off while being written.
     virtual bool CutShort(QByteArrayView line) const = 0;
+
+  protected:
+    // What Detect found, for the questions above.
+    QStringList FCaptions;
+    bool FColumnsCut = false;
+    size_t FRowsFrom = 0;
+    QString FWhy;
 };
