@@ -970,12 +970,7 @@ void TfrmDashBoard::ExtendedItemsChanged(const QStringList& oldIds)
 QString TfrmDashBoard::ExtendedContext() const
 {
     const TEcuInterface* link = Link();
-    const QString rom =
-        link ? QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(link->RomId.data()),
-                                              int(link->RomId.size()))
-                                       .toHex()
-                                       .toUpper())
-             : QString();
+    const QString rom = link ? RomIdText(link->RomId) : QString();
     return TDashBoardSettings::ExtendedContext(
         Extended.Defs() ? Extended.Defs()->FileName : QString(), rom);
 }
